@@ -1,0 +1,39 @@
+// Every byte the assembler produces goes through these functions: they advance the location
+// counter and the byte count in every pass and write only in the final pass.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+void output_begin();  // attaches the output buffer to output_file
+void output_flush();  // writes out what the final pass buffered; fatal on a short write
+
+void emit_bytes(int n, const uint8_t* bytes);
+void emit_byte(int32_t v);
+void emit_byte_pair(int32_t a, int32_t b);
+void emit_0f(int32_t b);
+void emit_d9(int32_t b);
+void emit_modrm(int mod, int reg, int rm);
+void prefix_operand16();
+void prefix_operand32();
+void prefix_address16();
+void prefix_address32();
+void emit_op_word(int op);
+void emit_op_dword(int op);
+void emit_0f_op_word(int op);
+void emit_0f_op_dword(int op);
+// The range checks of 8-bit and 16-bit items: a byte holds -128 to 255, a word -32768 to 65535.
+void check_imm8(int32_t v);
+void check_imm16(int32_t v);
+uint32_t real4_bits(double v);  // the double rounded to single precision
+void emit_imm8(int32_t v);
+void emit_imm16(int32_t v);
+void emit_imm32(int32_t v);
+void emit_real4(double v);
+void emit_real8(double v);
+void emit_string(const char* s);
+void emit_string_words(const char* s);
+// n copies of the same bytes: DUP items, without one call per copy.
+void emit_repeated(int64_t copies, int n, const uint8_t* bytes);
+
+inline bool fits_int8(int32_t v) { return v >= -128 && v <= 127; }
+int32_t here_plus(int32_t n);

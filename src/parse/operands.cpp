@@ -1,0 +1,149 @@
+#include "parse/operands.h"
+
+#include "diag/diag.h"
+#include "driver/state.h"
+#include "encode/emit.h"
+
+namespace {
+
+// mod 0 means "no displacement" except where the r/m (or SIB base) code is taken by the
+// displacement-only form: BP alone under 16-bit addressing, EBP as a 32-bit base.
+void choose_displacement(MemOperand& m, int32_t disp, bool zero_allowed, int wide) {
+    m.disp = disp;
+    if (disp == 0 && zero_allowed) {
+        m.mod = 0;
+        m.disp_size = 0;
+    } else if (fits_int8(disp)) {
+        m.mod = 1;
+        m.disp_size = 1;
+    } else {
+        m.mod = 2;
+        m.disp_size = static_cast<uint8_t>(wide);
+    }
+}
+
+MemOperand sib_form(int base, int ss, int index, int32_t disp) {
+    MemOperand m{};
+    m.rm = 4;
+    m.has_sib = 1;
+    m.sib = make_sib(base, ss, index);
+    choose_displacement(m, disp, base != 5, 4);
+    return m;
+}
+
+}  // namespace
+
+uint8_t make_sib(int base, int ss, int index) { return static_cast<uint8_t>((ss << 6) | (index << 3) | base); }
+
+bool is_direct_address(const MemOperand& m) {
+    return m.mod == 0 && (m.rm == 5 || m.rm == 6) && m.disp_size != 0;
+}
+
+void emit_mem_tail(const MemOperand& m) {
+    if (m.has_sib) emit_byte(m.sib);
+    switch (m.disp_size) {
+    case 1: emit_imm8(m.disp); break;
+    case 2: emit_imm16(m.disp); break;
+    case 4: emit_imm32(m.disp); break;
+    default: break;
+    }
+}
+
+MemOperand address_direct(int32_t d) {
+    MemOperand m{};
+    m.mod = 0;
+    m.disp = d;
+    m.rm = address_size_32 ? 5 : 6;
+    m.disp_size = address_size_32 ? 4 : 2;
+    return m;
+}
+
+MemOperand address16_one(int code, int32_t disp) {
+    prefix_address16();
+    MemOperand m{};
+    m.rm = static_cast<uint8_t>(code);
+    choose_displacement(m, disp, code != 6, 2);
+    return m;
+}
+
+MemOperand address16_pair(int base, int index, int32_t disp) {
+    prefix_address16();
+    MemOperand m{};
+    m.rm = static_cast<uint8_t>((index & 1) | ((~base & 1) << 1));
+    choose_displacement(m, disp, true, 2);
+    return m;
+}
+
+MemOperand address32_one(int reg, int32_t disp) {
+    prefix_address32();
+    if (reg == 4) return sib_form(4, 0, 4, disp);
+    MemOperand m{};
+    m.rm = static_cast<uint8_t>(reg);
+    choose_displacement(m, disp, reg != 5, 4);
+    return m;
+}
+
+MemOperand address32_scaled(ScaledIndex s, int32_t disp) {
+    prefix_address32();
+    // x2 is index + index, which needs no 32-bit displacement; x4 and x8 have no base.
+    if (s.ss == 1) return sib_form(s.index, 0, s.index, disp);
+    MemOperand m{};
+    m.mod = 0;
+    m.rm = 4;
+    m.has_sib = 1;
+    m.sib = make_sib(5, s.ss, s.index);
+    m.disp = disp;
+    m.disp_size = 4;
+    return m;
+}
+
+MemOperand address32_pair(int base, int index, int32_t disp) {
+    prefix_address32();
+    if (index == 4) {
+        if (base == 4) {
+            warn_final_pass(MSG_ESP_INDEX, nullptr);
+            base = 5;
+        }
+        int t = base;
+        base = index;
+        index = t;
+    } else if (base == 5) {
+        // EBP as the index spares the displacement byte that EBP as a base needs.
+        int t = base;
+        base = index;
+        index = t;
+    }
+    return sib_form(base, 0, index, disp);
+}
+
+MemOperand address32_scaled_base(ScaledIndex s, int base, int32_t disp) {
+    prefix_address32();
+    return sib_form(base, s.ss, s.index, disp);
+}
+
+ScaledIndex scaled_index(int reg, int32_t scale) {
+    if (reg == 4) {
+        warn_final_pass(MSG_ESP_INDEX, nullptr);
+        reg = 5;
+    }
+    ScaledIndex s;
+    s.index = static_cast<uint8_t>(reg);
+    switch (scale) {
+    case 2: s.ss = 1; break;
+    case 4: s.ss = 2; break;
+    case 8: s.ss = 3; break;
+    default:
+        warn_final_pass(MSG_BAD_SCALE, nullptr);
+        s.ss = 1;
+        break;
+    }
+    return s;
+}
+
+uint8_t st_index(int32_t i) {
+    if (i < 0 || i > 7) {
+        warn_final_pass(MSG_BAD_ST_INDEX, nullptr);
+        return 0;
+    }
+    return static_cast<uint8_t>(i);
+}

@@ -1,0 +1,20 @@
+// Register and memory operands: ModRM, SIB and displacement, and the address-size prefix.
+#pragma once
+#include <cstdint>
+
+#include "parse/semvalue.h"
+
+uint8_t make_sib(int base, int ss, int index);
+bool is_direct_address(const MemOperand& m);
+void emit_mem_tail(const MemOperand& m);
+
+MemOperand address_direct(int32_t d);
+// base and index are the r/m codes of BX/BP (7/6) and SI/DI (4/5).
+MemOperand address16_one(int code, int32_t disp);
+MemOperand address16_pair(int base, int index, int32_t disp);
+MemOperand address32_one(int reg, int32_t disp);
+MemOperand address32_scaled(ScaledIndex s, int32_t disp);
+MemOperand address32_pair(int base, int index, int32_t disp);
+MemOperand address32_scaled_base(ScaledIndex s, int base, int32_t disp);
+ScaledIndex scaled_index(int reg, int32_t scale);
+uint8_t st_index(int32_t i);

@@ -1,0 +1,61 @@
+// The scanner's input buffers: refills from the source file (read as text) and from the
+// texts of expanded macros, and the stack of suspended buffers that macro expansion builds.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct Macro;
+
+constexpr int32_t SCAN_BUFFER_SIZE = 16384;
+constexpr int32_t SCAN_READ_MAX = 8192;
+
+enum EofState { INPUT_OPEN, INPUT_ENDING, INPUT_ENDED };
+
+struct ScanBuffer {
+    FILE* file;
+    char* data;      // size + 2 bytes: the character before, the text, two zero end markers
+    char* position;  // where matching resumes while the buffer is suspended
+    int32_t size;
+    int32_t count;   // meaningful bytes before the first end marker, the character before included
+    EofState eof_state;
+    // A macro's buffer reads only its own text, from its own place in the temporary file, so that
+    // texts written later for nested uses never disturb it.
+    bool macro_text;
+    long text_position;
+    long text_left;
+};
+
+struct MacroFrame {
+    Macro* macro;
+    ScanBuffer* suspended;
+};
+
+enum RefillOutcome { REFILL_MORE, REFILL_LAST, REFILL_END };
+
+extern FILE* scan_input;
+extern ScanBuffer* current_buffer;
+extern char* scan_position;  // working copy of the current buffer's position
+extern int32_t scan_count;   // working copy of the current buffer's count
+extern int32_t macro_depth;
+
+// The source file: CR bytes are dropped and a 0x1A byte ends the text.
+FILE* source_open(const char* name);
+void source_rewind(FILE* f);
+int source_close(FILE* f);
+
+ScanBuffer* scan_buffer_create(FILE* file, int32_t size);
+void scan_buffer_reset(ScanBuffer* b, FILE* file);
+void scan_buffer_switch(ScanBuffer* b);
+void scan_buffer_delete(ScanBuffer* b);
+// Refills the current buffer; the unfinished token is the `length` characters before the end
+// marker at scan_position. Afterwards the token starts at data + 1.
+RefillOutcome scan_refill(int32_t length);
+int scan_read_char();  // the next character, or EOF
+void scanner_restart(FILE* file);
+void scanner_ensure_started();
+// Leaves the innermost macro text; false when there is none.
+bool scan_pop_macro();
+void macro_expand(Macro* m);
+bool macro_on_stack(const char* name);
+int macro_temp_close();
+void scanner_release();

@@ -1,0 +1,17 @@
+// The reserved words of the language with the token kind and value bytes each one yields.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Keyword {
+    const char* name;
+    int token;
+    int16_t op = -1;   // -1: the token sets no op byte
+    int16_t ext = -1;  // -1: the token sets no ext byte
+};
+
+extern const Keyword keyword_table[];
+extern const size_t keyword_count;
+
+// The keyword spelled by the n characters at s (any case), or null.
+const Keyword* keyword_find(const char* s, size_t n);

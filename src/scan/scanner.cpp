@@ -1,0 +1,330 @@
+#include "scan/scanner.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "diag/diag.h"
+#include "grammar.h"
+#include "scan/buffers.h"
+#include "scan/keywords.h"
+#include "symbols/macros.h"
+
+ScanMode scan_mode = SCAN_NORMAL;
+int32_t line_number = 0;
+int32_t line_token_count = 0;
+SemValue token_value;
+
+namespace {
+
+// Texts of identifiers, strings and EQU texts live until the line after theirs is scanned: by
+// then the parser has run every action of their line, and the tables have copied what they keep.
+class TextArena {
+public:
+    char* copy(const char* s, size_t n, const char* what) {
+        if (chunks_.empty() || used_ + n + 1 > chunks_[current_].size) next_chunk(n + 1, what);
+        char* p = chunks_[current_].data + used_;
+        std::memcpy(p, s, n);
+        p[n] = 0;
+        used_ += n + 1;
+        return p;
+    }
+    void reset() {
+        current_ = 0;
+        used_ = 0;
+    }
+    ~TextArena() {
+        for (Chunk& c : chunks_) std::free(c.data);
+    }
+
+private:
+    struct Chunk {
+        char* data;
+        size_t size;
+    };
+    void next_chunk(size_t need, const char* what) {
+        while (!chunks_.empty() && current_ + 1 < chunks_.size()) {
+            current_++;
+            used_ = 0;
+            if (chunks_[current_].size >= need) return;
+        }
+        size_t size = need > CHUNK ? need : CHUNK;
+        char* d = static_cast<char*>(std::malloc(size));
+        if (!d) fatal(MSG_ALLOC_FAILURE, what);
+        chunks_.push_back(Chunk{d, size});
+        current_ = chunks_.size() - 1;
+        used_ = 0;
+    }
+    static constexpr size_t CHUNK = 1 << 16;
+    std::vector<Chunk> chunks_;
+    size_t current_ = 0;
+    size_t used_ = 0;
+};
+
+TextArena texts;
+bool after_line_end = true;
+
+enum CharClass : uint8_t { C_OTHER, C_LETTER, C_DIGIT, C_IDENT, C_BLANK };
+
+constexpr auto make_classes() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 'A'; c <= 'Z'; c++) t[c] = C_LETTER;
+    for (int c = 'a'; c <= 'z'; c++) t[c] = C_LETTER;
+    for (int c = '0'; c <= '9'; c++) t[c] = C_DIGIT;
+    t['$'] = t['@'] = t['_'] = C_IDENT;
+    t[' '] = t['\t'] = t['\f'] = C_BLANK;
+    return t;
+}
+constexpr std::array<uint8_t, 256> char_class = make_classes();
+
+inline bool is_ident_start(int c) { return c >= 0 && (char_class[c] == C_LETTER || char_class[c] == C_IDENT); }
+inline bool is_ident_char(int c) { return c >= 0 && char_class[c] != C_OTHER && char_class[c] != C_BLANK; }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_hex_digit(int c) {
+    return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+inline int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// The token being matched starts at `tok`; peek(i) is its i-th character, refilling the buffer
+// when the match runs into the end marker (the token then moves to the front of the buffer).
+// -1 means the input has ended.
+char* tok;
+
+int peek_slow(int32_t i) {
+    for (;;) {
+        char* p = tok + i;
+        if (*p != 0 || p < current_buffer->data + scan_count) return static_cast<unsigned char>(*p);
+        scan_position = p;
+        RefillOutcome r = scan_refill(i);
+        tok = current_buffer->data + 1;
+        if (r != REFILL_MORE) return -1;
+    }
+}
+
+inline int peek(int32_t i) {
+    unsigned char c = static_cast<unsigned char>(tok[i]);
+    if (c != 0) return c;
+    return peek_slow(i);
+}
+
+// Consumes the n characters of the token matched at tok.
+inline void take(int32_t n) { scan_position = tok + n; }
+
+int number_token(int32_t& len) {
+    // Longest match among decimal, binary, octal, hexadecimal and real; on equal lengths the
+    // rule listed first wins (decimal, binary, octal, hexadecimal, real).
+    int32_t dec = 0;
+    while (is_digit(peek(dec))) dec++;
+    int32_t best = dec;
+    int kind = 10;
+
+    int32_t run = 0;
+    while (peek(run) == '0' || peek(run) == '1') run++;
+    if ((peek(run) | 0x20) == 'b' && run + 1 > best) best = run + 1, kind = 2;
+    run = 0;
+    while (peek(run) >= '0' && peek(run) <= '7') run++;
+    if ((peek(run) | 0x20) == 'o' && run + 1 > best) best = run + 1, kind = 8;
+    run = 0;
+    while (is_hex_digit(peek(run))) run++;
+    if ((peek(run) | 0x20) == 'h' && run + 1 > best) best = run + 1, kind = 16;
+
+    int32_t real = dec;
+    if (peek(real) == '.') {
+        real++;
+        while (is_digit(peek(real))) real++;
+    }
+    if ((peek(real) | 0x20) == 'e') {
+        int32_t e = real + 1;
+        if (peek(e) == '+' || peek(e) == '-') e++;
+        if (is_digit(peek(e))) {
+            while (is_digit(peek(e))) e++;
+            real = e;
+        }
+    }
+    if (real > best) best = real, kind = 0;
+
+    len = best;
+    if (kind == 0) {
+        char text[64];
+        std::string long_text;
+        const char* s;
+        if (best < static_cast<int32_t>(sizeof text)) {
+            std::memcpy(text, tok, static_cast<size_t>(best));
+            text[best] = 0;
+            s = text;
+        } else {
+            long_text.assign(tok, static_cast<size_t>(best));
+            s = long_text.c_str();
+        }
+        token_value.real = std::strtod(s, nullptr);
+        return FLOAT;
+    }
+    uint32_t v = 0;
+    if (kind == 10) {
+        for (int32_t i = 0; i < best; i++) v = v * 10 + static_cast<uint32_t>(tok[i] - '0');
+    } else {
+        int shift = kind == 2 ? 1 : kind == 8 ? 3 : 4;
+        for (int32_t i = 0; i < best - 1; i++) v = (v << shift) | static_cast<uint32_t>(hex_value(tok[i]));
+    }
+    token_value.num = static_cast<int32_t>(v);
+    return NUMBER;
+}
+
+void illegal(int c) {
+    char text[2] = {static_cast<char>(c), 0};
+    warn_final_pass(MSG_ILLEGAL_INPUT, text);
+}
+
+int line_end() {
+    after_line_end = true;
+    line_number++;
+    line_token_count = 0;
+    return '\n';
+}
+
+}  // namespace
+
+int next_token() {
+    scanner_ensure_started();
+    if (after_line_end) {
+        texts.reset();
+        after_line_end = false;
+    }
+    if (line_token_count < 0) line_token_count = 0;
+    for (;;) {
+        tok = scan_position;
+        int c = peek(0);
+        if (c < 0) {
+            // The end of the current text: resume the text that named the macro, or end the input.
+            if (scan_pop_macro()) continue;
+            return 0;
+        }
+        line_token_count++;
+
+        if (scan_mode == SCAN_EQU_TEXT) {
+            if (c == '\n' || c == ';') {
+                // Nothing stands between EQU and the line end: the text is taken from what follows.
+                std::putchar(c);
+                take(1);
+                continue;
+            }
+            int32_t n = 1;
+            for (int d = peek(n); d >= 0 && d != '\n' && d != ';'; d = peek(++n)) {
+            }
+            token_value.str = texts.copy(tok, static_cast<size_t>(n), "scanning equ string");
+            take(n);
+            scan_mode = SCAN_NORMAL;
+            return EQUTEXT;
+        }
+
+        if (is_ident_start(c)) {
+            int32_t n = 1;
+            while (is_ident_char(peek(n))) n++;
+            const Keyword* kw = keyword_find(tok, static_cast<size_t>(n));
+            if (kw) {
+                take(n);
+                if (kw->op >= 0) token_value.op = static_cast<uint8_t>(kw->op);
+                if (kw->ext >= 0) token_value.ext = static_cast<uint8_t>(kw->ext);
+                if (kw->token == EQU) scan_mode = SCAN_EQU_TEXT;
+                return kw->token;
+            }
+            if (line_token_count >= 2 && !macro_table_empty()) {
+                char name[256];
+                std::string long_name;
+                const char* s;
+                if (n < static_cast<int32_t>(sizeof name)) {
+                    std::memcpy(name, tok, static_cast<size_t>(n));
+                    name[n] = 0;
+                    s = name;
+                } else {
+                    long_name.assign(tok, static_cast<size_t>(n));
+                    s = long_name.c_str();
+                }
+                if (Macro* m = macro_find(s)) {
+                    take(n);
+                    macro_expand(m);
+                    continue;
+                }
+            }
+            token_value.str = texts.copy(tok, static_cast<size_t>(n), "scanning identifier");
+            take(n);
+            return IDENT;
+        }
+
+        if (is_digit(c)) {
+            int32_t n;
+            int kind = number_token(n);
+            take(n);
+            return kind;
+        }
+
+        switch (c) {
+        case ';': {
+            take(1);
+            for (;;) {
+                int d = scan_read_char();
+                if (d == '\n') return line_end();
+                if (d == EOF) break;
+            }
+            continue;
+        }
+        case '\'': {
+            int32_t n = 1;
+            int d;
+            while ((d = peek(n)) >= 0 && d != '\'' && d != '\n') n++;
+            bool closed = d == '\'';
+            if (closed) {
+                n++;
+                peek(n);  // like every other match, the one after the token must be in view
+            } else {
+                warn_final_pass(MSG_UNTERMINATED_STRING, nullptr);
+            }
+            token_value.str = texts.copy(tok + 1, static_cast<size_t>(closed ? n - 2 : n - 1), "scanning string");
+            take(n);
+            return STRING;
+        }
+        case '?': {
+            int32_t n = 1;
+            while (peek(n) == '?') n++;
+            take(n);
+            token_value.num = 0;
+            return NUMBER;
+        }
+        case '<':
+        case '>':
+            if (peek(1) == c) {
+                take(2);
+                return c;
+            }
+            take(1);
+            illegal(c);
+            continue;
+        case '+': case '-': case '~': case '#': case '*': case '/': case '%': case '&':
+        case '^': case '.': case ',': case '(': case ')': case '[': case ']': case '|':
+            take(1);
+            return c;
+        case ':':
+            take(1);
+            if (line_token_count == 2) line_token_count = 0;
+            return ':';
+        case '\n':
+            take(1);
+            return line_end();
+        default:
+            break;
+        }
+
+        if (char_class[c] == C_BLANK) {
+            int32_t n = 1;
+            while (peek(n) >= 0 && char_class[peek(n)] == C_BLANK) n++;
+            take(n);
+            line_token_count--;
+            continue;
+        }
+        take(1);
+        illegal(c);
+    }
+}

@@ -1,0 +1,15 @@
+// The scanner: turns the current input buffer into tokens for the parser.
+#pragma once
+#include <cstdint>
+
+#include "parse/semvalue.h"
+
+enum ScanMode { SCAN_NORMAL, SCAN_EQU_TEXT };
+
+extern ScanMode scan_mode;
+extern int32_t line_number;
+extern int32_t line_token_count;
+extern SemValue token_value;
+
+// The kind of the next token (0 at the end of the input); its value is left in token_value.
+int next_token();

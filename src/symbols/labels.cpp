@@ -1,0 +1,161 @@
+#include "symbols/labels.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <vector>
+
+#include "diag/diag.h"
+#include "driver/state.h"
+#include "scan/scanner.h"
+#include "symbols/macros.h"
+#include "symbols/name_index.h"
+#include "symbols/names.h"
+
+Symbol* label_root = nullptr;
+
+namespace {
+
+struct ByName {
+    using is_transparent = void;
+    bool operator()(const Symbol* a, const Symbol* b) const { return name_compare(a->name, b->name) < 0; }
+    bool operator()(const Symbol* a, const char* b) const { return name_compare(a->name, b) < 0; }
+    bool operator()(const char* a, const Symbol* b) const { return name_compare(a, b->name) < 0; }
+};
+
+// Beside the tree: a hash index for lookups and the names in order, which tells where a new
+// entry attaches (the tree search would end at its in-order neighbour with a free link) without
+// walking a tree that sorted names have turned into a list.
+NameIndex<Symbol> by_hash;
+std::set<Symbol*, ByName> in_order;
+
+Symbol** link_of(Symbol* e) {
+    if (!e->parent) return &label_root;
+    return e->parent->left == e ? &e->parent->left : &e->parent->right;
+}
+
+Symbol* create(const char* name) {
+    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol)));
+    size_t len = std::strlen(name);
+    char* copy = static_cast<char*>(std::malloc(len + 1));
+    if (!e || !copy) fatal(MSG_ALLOC_FAILURE, "symbol table");
+    std::memcpy(copy, name, len + 1);
+    *e = Symbol{copy, 0, 0, false, 0, 0, nullptr, nullptr, nullptr};
+
+    auto next = in_order.lower_bound(name);
+    Symbol* parent = nullptr;
+    bool as_left = false;
+    if (next != in_order.end() && !(*next)->left) {
+        parent = *next;
+        as_left = true;
+    } else if (next != in_order.begin()) {
+        parent = *std::prev(next);
+    }
+    e->parent = parent;
+    if (!parent)
+        label_root = e;
+    else if (as_left)
+        parent->left = e;
+    else
+        parent->right = e;
+    in_order.insert(next, e);
+    by_hash.insert(e);
+    return e;
+}
+
+void destroy(Symbol* e) {
+    std::free(e->name);
+    std::free(e);
+}
+
+}  // namespace
+
+void label_define(const char* name, int32_t value, int32_t file_offset) {
+    if (macro_find(name)) {
+        warn_first_pass(MSG_ALREADY_DEFINED, name);
+        return;
+    }
+    Symbol* e = by_hash.find(name);
+    if (e && e->defined) {
+        if (e->def_pass == pass_number) {
+            warn_first_pass(MSG_ALREADY_DEFINED, name);
+            return;
+        }
+        if (value != e->value || file_offset != e->file_offset) labels_stable = false;
+    } else if (e) {
+        e->defined = true;
+        labels_stable = false;  // its uses so far read 0
+    } else {
+        e = create(name);
+        e->defined = true;
+    }
+    e->value = value;
+    e->file_offset = file_offset;
+    e->def_pass = pass_number;
+}
+
+Symbol* label_get(const char* name) {
+    Symbol* e = by_hash.find(name);
+    if (e) return e;
+    e = create(name);
+    e->ref_line = line_number;
+    return e;
+}
+
+int32_t label_value(const char* name) { return label_get(name)->value; }
+int32_t label_file_offset(const char* name) { return label_get(name)->file_offset; }
+
+Symbol** label_find_slot(const char* name) {
+    Symbol* e = by_hash.find(name);
+    return e ? link_of(e) : nullptr;
+}
+
+void label_unlink(Symbol** link) {
+    Symbol* e = *link;
+    Symbol* up = e->parent;
+    Symbol* replacement;
+    if (!e->left) {
+        replacement = e->right;
+    } else if (!e->right) {
+        replacement = e->left;
+    } else {
+        replacement = e->left;
+        Symbol* greatest = e->left;
+        while (greatest->right) greatest = greatest->right;
+        greatest->right = e->right;
+        e->right->parent = greatest;
+    }
+    *link = replacement;
+    if (replacement) replacement->parent = up;
+    in_order.erase(e);
+    by_hash.erase(e);
+    destroy(e);
+}
+
+void label_release_all() {
+    // Post-order walk (left subtree, right subtree, entry) without recursion: a tree built from
+    // sorted names is as deep as it is large.
+    std::vector<Symbol*> stack;
+    Symbol* last = nullptr;
+    Symbol* e = label_root;
+    while (e || !stack.empty()) {
+        if (e) {
+            stack.push_back(e);
+            e = e->left;
+            continue;
+        }
+        Symbol* top = stack.back();
+        if (top->right && last != top->right) {
+            e = top->right;
+            continue;
+        }
+        stack.pop_back();
+        if (!top->defined) warn(MSG_UNRESOLVED, top->name, top->ref_line);
+        last = top;
+        destroy(top);
+    }
+    label_root = nullptr;
+    in_order.clear();
+    by_hash.clear();
+}

@@ -1,0 +1,27 @@
+// The label table: an unbalanced binary search tree of names that carries label values from
+// pass to pass. The tree's shape decides the order of the unresolved-label report.
+#pragma once
+#include <cstdint>
+
+struct Symbol {
+    char* name;
+    int32_t value;
+    int32_t file_offset;
+    bool defined;
+    int32_t ref_line;
+    int32_t def_pass;
+    Symbol* left;
+    Symbol* right;
+    Symbol* parent;  // lets a link be found from its entry without a search
+};
+
+extern Symbol* label_root;
+
+// The name texts passed in are the scanner's; the table copies a name it keeps.
+void label_define(const char* name, int32_t value, int32_t file_offset);
+Symbol* label_get(const char* name);
+int32_t label_value(const char* name);
+int32_t label_file_offset(const char* name);
+Symbol** label_find_slot(const char* name);
+void label_unlink(Symbol** link);
+void label_release_all();

@@ -1,0 +1,15 @@
+// The text macro table: names defined by EQU lines in the first pass, mapped to their texts.
+#pragma once
+#include <cstddef>
+
+struct Macro {
+    char* name;
+    char* text;
+    size_t text_length;
+    bool on_stack;  // its text is being scanned: a use inside it is recursive
+};
+
+void macro_define(const char* name, const char* text);
+Macro* macro_find(const char* name);
+bool macro_table_empty();
+void macro_release_all();
