@@ -9,7 +9,11 @@
 #include "diag/diag.h"
 #include "driver/state.h"
 #include "encode/emit.h"
-#include "encode/instructions.h"
+#include "encode/control.h"
+#include "encode/fpu.h"
+#include "encode/integer.h"
+#include "encode/integer_ext.h"
+#include "encode/system_mmx.h"
 #include "parse/data.h"
 #include "parse/statements.h"
 #include "parse/expr.h"
@@ -399,11 +403,33 @@ disp_opt
     | %empty                            { $$.num = 0; }
     ;
 
-/* ---- Integer instructions I ---- */
+/* ---- Integer instructions I: operand-less groups, ALU, INC/DEC, unary group, IMUL, MOV, TEST, XCHG ---- */
 
 instruction
     : OP_NOARG                          { emit_byte($1.op); }
     ;
+
+/* ---- end of integer instructions I ---- */
+
+
+/* ---- Control transfer: JMP, CALL, Jcc, JCXZ/JECXZ, LOOP, RET, INT ---- */
+
+/* ---- end of control transfer ---- */
+
+
+/* ---- Integer instructions II: shifts, bit operations, CMOVcc/SETcc, exchanges, PUSH/POP, IN/OUT, strings ---- */
+
+/* ---- end of integer instructions II ---- */
+
+
+/* ---- Floating-point instructions ---- */
+
+/* ---- end of floating-point instructions ---- */
+
+
+/* ---- System and MMX instructions ---- */
+
+/* ---- end of system and MMX instructions ---- */
 
 %%
 

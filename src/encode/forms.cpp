@@ -1,0 +1,37 @@
+#include "encode/forms.h"
+
+#include "encode/emit.h"
+#include "parse/operands.h"
+
+void emit_size_prefix(OperandSize size) {
+    if (size == SIZE_16) prefix_operand16();
+    if (size == SIZE_32) prefix_operand32();
+}
+
+void emit_opcode(OperandSize size, int opcode) {
+    emit_size_prefix(size);
+    if (opcode > 0xFF)
+        emit_byte_pair(opcode >> 8, opcode);
+    else
+        emit_byte(opcode);
+}
+
+void emit_form_reg(OperandSize size, int opcode, int reg, int rm_reg) {
+    emit_opcode(size, opcode);
+    emit_modrm(3, reg, rm_reg);
+}
+
+void emit_form_mem(OperandSize size, int opcode, int reg, const MemOperand& m) {
+    emit_opcode(size, opcode);
+    emit_modrm(m.mod, reg, m.rm);
+    emit_mem_tail(m);
+}
+
+void emit_imm_sized(OperandSize size, int32_t v) {
+    if (size == SIZE_8)
+        emit_imm8(v);
+    else if (size == SIZE_16)
+        emit_imm16(v);
+    else
+        emit_imm32(v);
+}

@@ -1,0 +1,5 @@
+#pragma once
+#include <cstdint>
+
+#include "encode/forms.h"
+#include "parse/semvalue.h"
