@@ -1,5 +1,7 @@
 #include "encode/system_mmx.h"
 
+#include <iterator>
+
 #include "encode/emit.h"
 
 namespace {
@@ -20,7 +22,7 @@ constexpr int special_move_opcode[] = {
     OP_0F(0x6F),  // MOVQ mm, mm/m64
     OP_0F(0x7F),  // MOVQ m64, mm
 };
-static_assert(sizeof special_move_opcode / sizeof special_move_opcode[0] == MOVE_FROM_MMX_Q + 1);
+static_assert(std::size(special_move_opcode) == MOVE_FROM_MMX_Q + 1);
 
 constexpr int DESCRIPTOR_TABLE_OPCODE = OP_0F(0x01);
 // The immediate count shifts share one opcode per element size: 0F 71 words, 72 doublewords,
