@@ -6,8 +6,8 @@
 
 namespace {
 
-// Indexed by SpecialMove. The direction into the special register is always the opcode that
-// names the special register as destination; the ModRM layout is the same both ways.
+// Indexed by SpecialMove: for each register class the opcode that loads the special register
+// and the one that stores it. Only the opcode tells the direction; ModRM is laid out alike.
 constexpr int special_move_opcode[] = {
     OP_0F(0x22),  // MOV CRn, r32
     OP_0F(0x20),  // MOV r32, CRn
