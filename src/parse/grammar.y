@@ -429,6 +429,35 @@ instruction
 
 /* ---- System and MMX instructions ---- */
 
+instruction
+    : OP_DESC mem_any                           { descriptor_table($1.op, $2.mem); }
+    | OP_SYSREG reg16                           { system_register_reg($1.op, $1.ext, $2.reg); }
+    | OP_SYSREG src_m16                         { system_register_mem($1.op, $1.ext, $2.mem); }
+    | MOV cr_reg ',' reg32                      { special_move_reg(MOVE_TO_CR, $2.reg, $4.reg); }
+    | MOV reg32 ',' cr_reg                      { special_move_reg(MOVE_FROM_CR, $4.reg, $2.reg); }
+    | MOV dr_reg ',' reg32                      { special_move_reg(MOVE_TO_DR, $2.reg, $4.reg); }
+    | MOV reg32 ',' dr_reg                      { special_move_reg(MOVE_FROM_DR, $4.reg, $2.reg); }
+    | MOV tr_reg ',' reg32                      { special_move_reg(MOVE_TO_TR, $2.reg, $4.reg); }
+    | MOV reg32 ',' tr_reg                      { special_move_reg(MOVE_FROM_TR, $4.reg, $2.reg); }
+    | MOV sreg ',' reg16                        { special_move_reg(MOVE_TO_SREG, $2.reg, $4.reg); }
+    | MOV reg16 ',' sreg                        { special_move_reg(MOVE_FROM_SREG, $4.reg, $2.reg); }
+    | MOV sreg ',' src_m16                      { special_move_mem(MOVE_TO_SREG, $2.reg, $4.mem); }
+    | MOV dst_m16 sreg                          { special_move_mem(MOVE_FROM_SREG, $3.reg, $2.mem); }
+    | MOVD mmx_reg ',' reg32                    { special_move_reg(MOVE_TO_MMX_D, $2.reg, $4.reg); }
+    | MOVD mmx_reg ',' src_m32                  { special_move_mem(MOVE_TO_MMX_D, $2.reg, $4.mem); }
+    | MOVD reg32 ',' mmx_reg                    { special_move_reg(MOVE_FROM_MMX_D, $4.reg, $2.reg); }
+    | MOVD dst_m32 mmx_reg                      { special_move_mem(MOVE_FROM_MMX_D, $3.reg, $2.mem); }
+    | MOVQ mmx_reg ',' mmx_reg                  { special_move_reg(MOVE_TO_MMX_Q, $2.reg, $4.reg); }
+    | MOVQ mmx_reg ',' src_m64                  { special_move_mem(MOVE_TO_MMX_Q, $2.reg, $4.mem); }
+    | MOVQ dst_m64 mmx_reg                      { special_move_mem(MOVE_FROM_MMX_Q, $3.reg, $2.mem); }
+    | OP_MMX mmx_reg ',' mmx_reg                { mmx_op_reg($1.op, $2.reg, $4.reg); }
+    | OP_MMX mmx_reg ',' src_m64                { mmx_op_mem($1.op, $2.reg, $4.mem); }
+    | OP_MMXSHIFT mmx_reg ',' mmx_reg           { mmx_op_reg($1.op, $2.reg, $4.reg); }
+    | OP_MMXSHIFT mmx_reg ',' src_m64           { mmx_op_mem($1.op, $2.reg, $4.mem); }
+    | OP_MMXSHIFT mmx_reg ',' expr              { mmx_shift_imm($1.op, $1.ext, $2.reg, $4.num); }
+    ;
+
+
 /* ---- end of system and MMX instructions ---- */
 
 %%
