@@ -414,6 +414,36 @@ instruction
 
 /* ---- Control transfer: JMP, CALL, Jcc, JCXZ/JECXZ, LOOP, RET, INT ---- */
 
+instruction
+    : JMP expr                          { jmp_relative($2.num); }
+    | JMP SHORT expr                    { jmp_short($3.num); }
+    | JMP WORD expr                     { transfer_near(XFER_JMP, SIZE_16, $3.num); }
+    | JMP DWORD expr                    { transfer_near(XFER_JMP, SIZE_32, $3.num); }
+    | JMP reg16                         { transfer_reg(XFER_JMP, SIZE_16, $2.reg); }
+    | JMP reg32                         { transfer_reg(XFER_JMP, SIZE_32, $2.reg); }
+    | JMP mem_near                      { transfer_mem(XFER_JMP, false, $2.mem); }
+    | JMP FAR far_ptr                   { transfer_far(XFER_JMP, $3.far); }
+    | JMP mem_far                       { transfer_mem(XFER_JMP, true, $2.mem); }
+    | CALL expr                         { transfer_near(XFER_CALL, SIZE_NONE, $2.num); }
+    | CALL WORD expr                    { transfer_near(XFER_CALL, SIZE_16, $3.num); }
+    | CALL DWORD expr                   { transfer_near(XFER_CALL, SIZE_32, $3.num); }
+    | CALL reg16                        { transfer_reg(XFER_CALL, SIZE_16, $2.reg); }
+    | CALL reg32                        { transfer_reg(XFER_CALL, SIZE_32, $2.reg); }
+    | CALL mem_near                     { transfer_mem(XFER_CALL, false, $2.mem); }
+    | CALL FAR far_ptr                  { transfer_far(XFER_CALL, $3.far); }
+    | CALL mem_far                      { transfer_mem(XFER_CALL, true, $2.mem); }
+    | OP_JCC expr                       { jcc_relative($1.op, $2.num); }
+    | OP_JCC SHORT expr                 { jcc_short($1.op, $3.num); }
+    | OP_JCC WORD expr                  { jcc_near(SIZE_16, $1.op, $3.num); }
+    | OP_JCC DWORD expr                 { jcc_near(SIZE_32, $1.op, $3.num); }
+    | JCXZ expr                         { jcxz(SIZE_16, $2.num); }
+    | JECXZ expr                        { jcxz(SIZE_32, $2.num); }
+    | OP_LOOP expr                      { loop_relative($1.op, $2.num); }
+    | OP_RET                            { ret_plain($1.op); }
+    | OP_RET expr                       { ret_imm($1.op, $2.num); }
+    | INT expr                          { int_imm($2.num); }
+    ;
+
 /* ---- end of control transfer ---- */
 
 
