@@ -406,7 +406,97 @@ disp_opt
 /* ---- Integer instructions I: operand-less groups, ALU, INC/DEC, unary group, IMUL, MOV, TEST, XCHG ---- */
 
 instruction
-    : OP_NOARG                          { emit_byte($1.op); }
+    : OP_NOARG                          { encode_noarg(SIZE_NONE, $1.op); }
+    | OP_AAD                            { encode_aad($1.op); }
+    | OP_NOARG16                        { encode_noarg(SIZE_16, $1.op); }
+    | OP_NOARG32                        { encode_noarg(SIZE_32, $1.op); }
+    | OP_NOARG0F                        { encode_noarg(SIZE_NONE, OP_0F($1.op)); }
+
+    | OP_ALU reg8 ',' reg8              { alu_reg_reg(SIZE_8, $1.op, $2.reg, $4.reg); }
+    | OP_ALU reg16 ',' reg16            { alu_reg_reg(SIZE_16, $1.op, $2.reg, $4.reg); }
+    | OP_ALU reg32 ',' reg32            { alu_reg_reg(SIZE_32, $1.op, $2.reg, $4.reg); }
+    | OP_ALU dst_m8 reg8                { alu_mem_reg(SIZE_8, $1.op, $2.mem, $3.reg); }
+    | OP_ALU dst_m16 reg16              { alu_mem_reg(SIZE_16, $1.op, $2.mem, $3.reg); }
+    | OP_ALU dst_m32 reg32              { alu_mem_reg(SIZE_32, $1.op, $2.mem, $3.reg); }
+    | OP_ALU reg8 ',' src_m8            { alu_reg_mem(SIZE_8, $1.op, $2.reg, $4.mem); }
+    | OP_ALU reg16 ',' src_m16          { alu_reg_mem(SIZE_16, $1.op, $2.reg, $4.mem); }
+    | OP_ALU reg32 ',' src_m32          { alu_reg_mem(SIZE_32, $1.op, $2.reg, $4.mem); }
+    | OP_ALU reg8 ',' expr              { alu_reg_imm(SIZE_8, $1.op, $1.ext, $2.reg, $4.num); }
+    | OP_ALU reg16 ',' expr             { alu_reg_imm(SIZE_16, $1.op, $1.ext, $2.reg, $4.num); }
+    | OP_ALU reg32 ',' expr             { alu_reg_imm(SIZE_32, $1.op, $1.ext, $2.reg, $4.num); }
+    | OP_ALU mem_byte ',' expr          { alu_mem_imm(SIZE_8, $1.ext, $2.mem, $4.num); }
+    | OP_ALU mem_word ',' expr          { alu_mem_imm(SIZE_16, $1.ext, $2.mem, $4.num); }
+    | OP_ALU mem_dword ',' expr         { alu_mem_imm(SIZE_32, $1.ext, $2.mem, $4.num); }
+
+    | OP_INCDEC reg8                    { incdec_reg(SIZE_8, $1.op, $1.ext, $2.reg); }
+    | OP_INCDEC reg16                   { incdec_reg(SIZE_16, $1.op, $1.ext, $2.reg); }
+    | OP_INCDEC reg32                   { incdec_reg(SIZE_32, $1.op, $1.ext, $2.reg); }
+    | OP_INCDEC mem_byte                { incdec_mem(SIZE_8, $1.ext, $2.mem); }
+    | OP_INCDEC mem_word                { incdec_mem(SIZE_16, $1.ext, $2.mem); }
+    | OP_INCDEC mem_dword               { incdec_mem(SIZE_32, $1.ext, $2.mem); }
+
+    | OP_UNARY reg8                     { unary_reg(SIZE_8, $1.op, $2.reg); }
+    | OP_UNARY reg16                    { unary_reg(SIZE_16, $1.op, $2.reg); }
+    | OP_UNARY reg32                    { unary_reg(SIZE_32, $1.op, $2.reg); }
+    | OP_UNARY mem_byte                 { unary_mem(SIZE_8, $1.op, $2.mem); }
+    | OP_UNARY mem_word                 { unary_mem(SIZE_16, $1.op, $2.mem); }
+    | OP_UNARY mem_dword                { unary_mem(SIZE_32, $1.op, $2.mem); }
+
+    | IMUL reg8                         { unary_reg(SIZE_8, IMUL_DIGIT, $2.reg); }
+    | IMUL reg16                        { unary_reg(SIZE_16, IMUL_DIGIT, $2.reg); }
+    | IMUL reg32                        { unary_reg(SIZE_32, IMUL_DIGIT, $2.reg); }
+    | IMUL mem_byte                     { unary_mem(SIZE_8, IMUL_DIGIT, $2.mem); }
+    | IMUL mem_word                     { unary_mem(SIZE_16, IMUL_DIGIT, $2.mem); }
+    | IMUL mem_dword                    { unary_mem(SIZE_32, IMUL_DIGIT, $2.mem); }
+    | IMUL reg16 ',' reg16              { imul_reg_reg(SIZE_16, $2.reg, $4.reg); }
+    | IMUL reg32 ',' reg32              { imul_reg_reg(SIZE_32, $2.reg, $4.reg); }
+    | IMUL reg16 ',' src_m16            { imul_reg_mem(SIZE_16, $2.reg, $4.mem); }
+    | IMUL reg32 ',' src_m32            { imul_reg_mem(SIZE_32, $2.reg, $4.mem); }
+    | IMUL reg16 ',' reg16 ',' expr     { imul_reg_reg_imm(SIZE_16, $2.reg, $4.reg, $6.num); }
+    | IMUL reg32 ',' reg32 ',' expr     { imul_reg_reg_imm(SIZE_32, $2.reg, $4.reg, $6.num); }
+    | IMUL reg16 ',' src_m16 ',' expr   { imul_reg_mem_imm(SIZE_16, $2.reg, $4.mem, $6.num); }
+    | IMUL reg32 ',' src_m32 ',' expr   { imul_reg_mem_imm(SIZE_32, $2.reg, $4.mem, $6.num); }
+    | IMUL reg16 ',' expr               { imul_reg_reg_imm(SIZE_16, $2.reg, $2.reg, $4.num); }
+    | IMUL reg32 ',' expr               { imul_reg_reg_imm(SIZE_32, $2.reg, $2.reg, $4.num); }
+
+    | MOV reg8 ',' reg8                 { mov_reg_reg(SIZE_8, $2.reg, $4.reg); }
+    | MOV reg16 ',' reg16               { mov_reg_reg(SIZE_16, $2.reg, $4.reg); }
+    | MOV reg32 ',' reg32               { mov_reg_reg(SIZE_32, $2.reg, $4.reg); }
+    | MOV dst_m8 reg8                   { mov_mem_reg(SIZE_8, $2.mem, $3.reg); }
+    | MOV dst_m16 reg16                 { mov_mem_reg(SIZE_16, $2.mem, $3.reg); }
+    | MOV dst_m32 reg32                 { mov_mem_reg(SIZE_32, $2.mem, $3.reg); }
+    | MOV reg8 ',' src_m8               { mov_reg_mem(SIZE_8, $2.reg, $4.mem); }
+    | MOV reg16 ',' src_m16             { mov_reg_mem(SIZE_16, $2.reg, $4.mem); }
+    | MOV reg32 ',' src_m32             { mov_reg_mem(SIZE_32, $2.reg, $4.mem); }
+    | MOV reg8 ',' expr                 { mov_reg_imm(SIZE_8, $2.reg, $4.num); }
+    | MOV reg16 ',' expr                { mov_reg_imm(SIZE_16, $2.reg, $4.num); }
+    | MOV reg32 ',' expr                { mov_reg_imm(SIZE_32, $2.reg, $4.num); }
+    | MOV mem_byte ',' expr             { mov_mem_imm(SIZE_8, $2.mem, $4.num); }
+    | MOV mem_word ',' expr             { mov_mem_imm(SIZE_16, $2.mem, $4.num); }
+    | MOV mem_dword ',' expr            { mov_mem_imm(SIZE_32, $2.mem, $4.num); }
+
+    | TEST reg8 ',' reg8                { test_reg_reg(SIZE_8, $2.reg, $4.reg); }
+    | TEST reg16 ',' reg16              { test_reg_reg(SIZE_16, $2.reg, $4.reg); }
+    | TEST reg32 ',' reg32              { test_reg_reg(SIZE_32, $2.reg, $4.reg); }
+    | TEST dst_m8 reg8                  { test_mem_reg(SIZE_8, $2.mem, $3.reg); }
+    | TEST dst_m16 reg16                { test_mem_reg(SIZE_16, $2.mem, $3.reg); }
+    | TEST dst_m32 reg32                { test_mem_reg(SIZE_32, $2.mem, $3.reg); }
+    | TEST reg8 ',' expr                { test_reg_imm(SIZE_8, $2.reg, $4.num); }
+    | TEST reg16 ',' expr               { test_reg_imm(SIZE_16, $2.reg, $4.num); }
+    | TEST reg32 ',' expr               { test_reg_imm(SIZE_32, $2.reg, $4.num); }
+    | TEST mem_byte ',' expr            { test_mem_imm(SIZE_8, $2.mem, $4.num); }
+    | TEST mem_word ',' expr            { test_mem_imm(SIZE_16, $2.mem, $4.num); }
+    | TEST mem_dword ',' expr           { test_mem_imm(SIZE_32, $2.mem, $4.num); }
+
+    | XCHG reg8 ',' reg8                { xchg_reg_reg(SIZE_8, $2.reg, $4.reg); }
+    | XCHG dst_m8 reg8                  { xchg_mem_reg(SIZE_8, $2.mem, $3.reg); }
+    | XCHG reg8 ',' src_m8              { xchg_mem_reg(SIZE_8, $4.mem, $2.reg); }
+    | XCHG reg16 ',' reg16              { xchg_reg_reg(SIZE_16, $2.reg, $4.reg); }
+    | XCHG dst_m16 reg16                { xchg_mem_reg(SIZE_16, $2.mem, $3.reg); }
+    | XCHG reg16 ',' src_m16            { xchg_mem_reg(SIZE_16, $4.mem, $2.reg); }
+    | XCHG reg32 ',' reg32              { xchg_reg_reg(SIZE_32, $2.reg, $4.reg); }
+    | XCHG dst_m32 reg32                { xchg_mem_reg(SIZE_32, $2.mem, $3.reg); }
+    | XCHG reg32 ',' src_m32            { xchg_mem_reg(SIZE_32, $4.mem, $2.reg); }
     ;
 
 /* ---- end of integer instructions I ---- */
