@@ -91,14 +91,12 @@ void encode_rm(RmFormId form, OperandSize size, const SemValue& token, int reg, 
         emit_form_mem(size, opcode, reg_field, rm.mem);
 }
 
-struct RegOpcodeRow {
-    int base;
+// The opcode for register 0; the register number is added to it.
+constexpr std::array<int, OPC_BSWAP + 1> reg_opcode_bases = {
+    /* OPC_PUSH_REG */ 0x50,
+    /* OPC_POP_REG  */ 0x58,
+    /* OPC_BSWAP    */ OP_0F(0xC8),
 };
-constexpr std::array<RegOpcodeRow, OPC_BSWAP + 1> reg_opcode_rows = {{
-    /* OPC_PUSH_REG */ {0x50},
-    /* OPC_POP_REG  */ {0x58},
-    /* OPC_BSWAP    */ {OP_0F(0xC8)},
-}};
 
 // Indexed by segment register. ES, CS, SS and DS have one-byte opcodes (POP CS does not exist:
 // its slot is the 0x0F escape); FS and GS came later and live behind 0x0F.
@@ -151,8 +149,7 @@ void digit_form(RmFormId form, OperandSize size, const SemValue& token, const Rm
     emit_imm8(count);
 }
 
-// Only a count of exactly 1 has the short form; 0 is an ordinary count (it leaves the flags
-// alone, which the by-one form does not).
+// Only a count of exactly 1 has the short form; a count of 0 is encoded like any other.
 void shift_by_count(OperandSize size, const SemValue& token, const RmOperand& rm, int32_t count) {
     if (count == 1)
         digit_form(RM_SHIFT_ONE, size, token, rm);
@@ -161,7 +158,7 @@ void shift_by_count(OperandSize size, const SemValue& token, const RmOperand& rm
 }
 
 void reg_opcode_form(RegOpcodeId form, OperandSize size, int reg) {
-    emit_opcode(size, reg_opcode_rows[form].base + reg);
+    emit_opcode(size, reg_opcode_bases[form] + reg);
 }
 
 void push_segment(SegmentReg s) { emit_opcode(SIZE_NONE, push_segment_opcodes[s]); }
