@@ -539,6 +539,155 @@ instruction
 
 /* ---- Integer instructions II: shifts, bit operations, CMOVcc/SETcc, exchanges, PUSH/POP, IN/OUT, strings ---- */
 
+instruction
+    : OP_SHIFT reg8 ',' expr                { shift_by_count(SIZE_8, $1, rm_reg($2.reg), $4.num); }
+    | OP_SHIFT reg16 ',' expr               { shift_by_count(SIZE_16, $1, rm_reg($2.reg), $4.num); }
+    | OP_SHIFT reg32 ',' expr               { shift_by_count(SIZE_32, $1, rm_reg($2.reg), $4.num); }
+    | OP_SHIFT mem_byte ',' expr            { shift_by_count(SIZE_8, $1, rm_mem($2.mem), $4.num); }
+    | OP_SHIFT mem_word ',' expr            { shift_by_count(SIZE_16, $1, rm_mem($2.mem), $4.num); }
+    | OP_SHIFT mem_dword ',' expr           { shift_by_count(SIZE_32, $1, rm_mem($2.mem), $4.num); }
+    | OP_SHIFT reg8 ',' CL                  { digit_form(RM_SHIFT_CL, SIZE_8, $1, rm_reg($2.reg)); }
+    | OP_SHIFT reg16 ',' CL                 { digit_form(RM_SHIFT_CL, SIZE_16, $1, rm_reg($2.reg)); }
+    | OP_SHIFT reg32 ',' CL                 { digit_form(RM_SHIFT_CL, SIZE_32, $1, rm_reg($2.reg)); }
+    | OP_SHIFT mem_byte ',' CL              { digit_form(RM_SHIFT_CL, SIZE_8, $1, rm_mem($2.mem)); }
+    | OP_SHIFT mem_word ',' CL              { digit_form(RM_SHIFT_CL, SIZE_16, $1, rm_mem($2.mem)); }
+    | OP_SHIFT mem_dword ',' CL             { digit_form(RM_SHIFT_CL, SIZE_32, $1, rm_mem($2.mem)); }
+    ;
+
+instruction
+    : OP_SHXD reg16 ',' reg16 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_16, $1, $4.reg, rm_reg($2.reg), $6.num); }
+    | OP_SHXD reg32 ',' reg32 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_32, $1, $4.reg, rm_reg($2.reg), $6.num); }
+    | OP_SHXD dst_m16 reg16 ',' expr        { rm_form(RM_SHXD_IMM, SIZE_16, $1, $3.reg, rm_mem($2.mem), $5.num); }
+    | OP_SHXD dst_m32 reg32 ',' expr        { rm_form(RM_SHXD_IMM, SIZE_32, $1, $3.reg, rm_mem($2.mem), $5.num); }
+    | OP_SHXD reg16 ',' reg16 ',' CL        { rm_form(RM_SHXD_CL, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_SHXD reg32 ',' reg32 ',' CL        { rm_form(RM_SHXD_CL, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_SHXD dst_m16 reg16 ',' CL          { rm_form(RM_SHXD_CL, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_SHXD dst_m32 reg32 ',' CL          { rm_form(RM_SHXD_CL, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
+    ;
+
+instruction
+    : OP_BT reg16 ',' reg16                 { rm_form(RM_BT_REG, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_BT dst_m16 reg16                   { rm_form(RM_BT_REG, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_BT reg32 ',' reg32                 { rm_form(RM_BT_REG, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_BT dst_m32 reg32                   { rm_form(RM_BT_REG, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_BT reg16 ',' expr                  { digit_form(RM_BT_IMM, SIZE_16, $1, rm_reg($2.reg), $4.num); }
+    | OP_BT mem_word ',' expr               { digit_form(RM_BT_IMM, SIZE_16, $1, rm_mem($2.mem), $4.num); }
+    | OP_BT reg32 ',' expr                  { digit_form(RM_BT_IMM, SIZE_32, $1, rm_reg($2.reg), $4.num); }
+    | OP_BT mem_dword ',' expr              { digit_form(RM_BT_IMM, SIZE_32, $1, rm_mem($2.mem), $4.num); }
+    ;
+
+instruction
+    : OP_BITSCAN reg16 ',' reg16            { rm_form(RM_BITSCAN, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_BITSCAN reg16 ',' src_m16          { rm_form(RM_BITSCAN, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_BITSCAN reg32 ',' reg32            { rm_form(RM_BITSCAN, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_BITSCAN reg32 ',' src_m32          { rm_form(RM_BITSCAN, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_CMOV reg16 ',' reg16               { rm_form(RM_CMOV, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_CMOV reg32 ',' reg32               { rm_form(RM_CMOV, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_CMOV reg16 ',' src_m16             { rm_form(RM_CMOV, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_CMOV reg32 ',' src_m32             { rm_form(RM_CMOV, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    ;
+
+instruction
+    : OP_MOVX reg16 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg32 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg32 ',' reg16               { rm_form(RM_MOVX_WORD, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg16 ',' mem_byte            { rm_form(RM_MOVX_BYTE, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_MOVX reg32 ',' mem_byte            { rm_form(RM_MOVX_BYTE, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_MOVX reg32 ',' mem_word            { rm_form(RM_MOVX_WORD, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_SETCC reg8                         { digit_form(RM_SETCC, SIZE_8, $1, rm_reg($2.reg)); }
+    | OP_SETCC src_m8                       { digit_form(RM_SETCC, SIZE_8, $1, rm_mem($2.mem)); }
+    ;
+
+instruction
+    : OP_XCHGADD reg8 ',' reg8              { rm_form(RM_XCHGADD, SIZE_8, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD reg16 ',' reg16            { rm_form(RM_XCHGADD, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD reg32 ',' reg32            { rm_form(RM_XCHGADD, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD dst_m8 reg8                { rm_form(RM_XCHGADD, SIZE_8, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_XCHGADD dst_m16 reg16              { rm_form(RM_XCHGADD, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_XCHGADD dst_m32 reg32              { rm_form(RM_XCHGADD, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
+    | CMPXCHG8B src_m64                     { digit_form(RM_CMPXCHG8B, SIZE_NONE, $1, rm_mem($2.mem)); }
+    | BSWAP reg32                           { reg_opcode_form(OPC_BSWAP, SIZE_32, $2.reg); }
+    ;
+
+instruction
+    : LEA reg16 ',' mem_any                 { rm_form(RM_LEA, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | LEA reg32 ',' mem_any                 { rm_form(RM_LEA, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_LDS reg16 ',' src_mfar             { rm_form(RM_LDS, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_LDS reg32 ',' src_mfar             { rm_form(RM_LDS, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_LFS reg16 ',' src_mfar             { rm_form(RM_LFS, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_LFS reg32 ',' src_mfar             { rm_form(RM_LFS, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    ;
+
+instruction
+    : POP reg16                             { reg_opcode_form(OPC_POP_REG, SIZE_16, $2.reg); }
+    | POP reg32                             { reg_opcode_form(OPC_POP_REG, SIZE_32, $2.reg); }
+    | POP mem_any                           { digit_form(RM_POP_MEM, SIZE_NONE, $1, rm_mem($2.mem)); }
+    | POP mem_word                          { digit_form(RM_POP_MEM, SIZE_16, $1, rm_mem($2.mem)); }
+    | POP mem_dword                         { digit_form(RM_POP_MEM, SIZE_32, $1, rm_mem($2.mem)); }
+    | POP ES                                { pop_segment(SEG_ES); }
+    | POP SS                                { pop_segment(SEG_SS); }
+    | POP DS                                { pop_segment(SEG_DS); }
+    | POP FS                                { pop_segment(SEG_FS); }
+    | POP GS                                { pop_segment(SEG_GS); }
+    | PUSH reg16                            { reg_opcode_form(OPC_PUSH_REG, SIZE_16, $2.reg); }
+    | PUSH reg32                            { reg_opcode_form(OPC_PUSH_REG, SIZE_32, $2.reg); }
+    | PUSH mem_any                          { digit_form(RM_PUSH_MEM, SIZE_NONE, $1, rm_mem($2.mem)); }
+    | PUSH mem_word                         { digit_form(RM_PUSH_MEM, SIZE_16, $1, rm_mem($2.mem)); }
+    | PUSH mem_dword                        { digit_form(RM_PUSH_MEM, SIZE_32, $1, rm_mem($2.mem)); }
+    | PUSH ES                               { push_segment(SEG_ES); }
+    | PUSH CS                               { push_segment(SEG_CS); }
+    | PUSH SS                               { push_segment(SEG_SS); }
+    | PUSH DS                               { push_segment(SEG_DS); }
+    | PUSH FS                               { push_segment(SEG_FS); }
+    | PUSH GS                               { push_segment(SEG_GS); }
+    | PUSH expr                             { push_immediate(SIZE_NONE, $2.num); }
+    | PUSH WORD expr                        { push_immediate(SIZE_16, $3.num); }
+    | PUSH DWORD expr                       { push_immediate(SIZE_32, $3.num); }
+    ;
+
+instruction
+    : IN AL ',' DX                          { port_form(PORT_IN_DX, SIZE_8); }
+    | IN AX ',' DX                          { port_form(PORT_IN_DX, SIZE_16); }
+    | IN EAX ',' DX                         { port_form(PORT_IN_DX, SIZE_32); }
+    | IN AL ',' expr                        { port_form(PORT_IN_IMM, SIZE_8, $4.num); }
+    | IN AX ',' expr                        { port_form(PORT_IN_IMM, SIZE_16, $4.num); }
+    | IN EAX ',' expr                       { port_form(PORT_IN_IMM, SIZE_32, $4.num); }
+    | OUT DX ',' AL                         { port_form(PORT_OUT_DX, SIZE_8); }
+    | OUT DX ',' AX                         { port_form(PORT_OUT_DX, SIZE_16); }
+    | OUT DX ',' EAX                        { port_form(PORT_OUT_DX, SIZE_32); }
+    | OUT expr ',' AL                       { port_form(PORT_OUT_IMM, SIZE_8, $2.num); }
+    | OUT expr ',' AX                       { port_form(PORT_OUT_IMM, SIZE_16, $2.num); }
+    | OUT expr ',' EAX                      { port_form(PORT_OUT_IMM, SIZE_32, $2.num); }
+    ;
+
+rep_opt
+    : REP                                   { rep_prefix(); }
+    | %empty
+    ;
+
+repcc_opt
+    : REPE                                  { rep_prefix(); }
+    | REPNE                                 { repne_prefix(); }
+    | %empty
+    ;
+
+instruction
+    : rep_opt OP_STR_B                      { string_form(SIZE_8, $2); }
+    | rep_opt OP_STR_W                      { string_form(SIZE_16, $2); }
+    | rep_opt OP_STR_D                      { string_form(SIZE_32, $2); }
+    | repcc_opt OP_CMPS_B                   { string_form(SIZE_8, $2); }
+    | repcc_opt OP_CMPS_W                   { string_form(SIZE_16, $2); }
+    | repcc_opt OP_CMPS_D                   { string_form(SIZE_32, $2); }
+    ;
+
+instruction
+    : ENTER expr ',' expr                   { enter_frame($2.num, $4.num); }
+    | BOUND reg16 ',' src_m32               { rm_form(RM_BOUND, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | BOUND reg32 ',' src_m64               { rm_form(RM_BOUND, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | ARPL reg16 ',' reg16                  { rm_form(RM_ARPL, SIZE_NONE, $1, $4.reg, rm_reg($2.reg)); }
+    | ARPL dst_m16 reg16                    { rm_form(RM_ARPL, SIZE_NONE, $1, $3.reg, rm_mem($2.mem)); }
+    ;
+
 /* ---- end of integer instructions II ---- */
 
 
