@@ -22,7 +22,7 @@ struct Row {
 };
 
 constexpr Row rows[FPU_FORM_COUNT] = {
-    // form               wait   lead  from        second from
+    // form, wait byte, lead byte and its part, second value and its part
     {FPU_NOARG, false, 0xD9, From::NONE, 0x00, From::OP},
     {FPU_CLEX, true, 0xDB, From::NONE, 0x00, From::OP},
     {FPU_NCLEX, false, 0xDB, From::NONE, 0x00, From::OP},
@@ -137,8 +137,10 @@ constexpr PairRule pair_rules[] = {
     {FPU_PAIR_FCMOV, FPU_FCMOV_ST, NO_FORM},
     {FPU_PAIR_COMI, FPU_COMI_ST, NO_FORM},
 };
-static_assert(pair_rules[FPU_PAIR_ARITH].pair == FPU_PAIR_ARITH && pair_rules[FPU_PAIR_ARITHP].pair == FPU_PAIR_ARITHP &&
-              pair_rules[FPU_PAIR_FCMOV].pair == FPU_PAIR_FCMOV && pair_rules[FPU_PAIR_COMI].pair == FPU_PAIR_COMI);
+static_assert(pair_rules[FPU_PAIR_ARITH].pair == FPU_PAIR_ARITH &&
+              pair_rules[FPU_PAIR_ARITHP].pair == FPU_PAIR_ARITHP &&
+              pair_rules[FPU_PAIR_FCMOV].pair == FPU_PAIR_FCMOV &&
+              pair_rules[FPU_PAIR_COMI].pair == FPU_PAIR_COMI);
 
 }  // namespace
 
