@@ -693,6 +693,50 @@ instruction
 
 /* ---- Floating-point instructions ---- */
 
+instruction
+    : FOP_NOARG                         { fpu_bare(FPU_NOARG, $1); }
+    | FOP_CLEX                          { fpu_bare(FPU_CLEX, $1); }
+    | FOP_NCLEX                         { fpu_bare(FPU_NCLEX, $1); }
+    | FOP_COMPP                         { fpu_bare(FPU_COMPP, $1); }
+    | FSTSW AX                          { fpu_bare(FPU_STSW_AX, $1); }
+    | FNSTSW AX                         { fpu_bare(FPU_NSTSW_AX, $1); }
+    | FOP_ARITH mem_dword               { fpu_mem(FPU_ARITH_M32, $1, $2.mem); }
+    | FOP_ARITH mem_qword               { fpu_mem(FPU_ARITH_M64, $1, $2.mem); }
+    | FOP_ARITH st_reg ',' st_reg       { fpu_pair(FPU_PAIR_ARITH, $1, $2.reg, $4.reg); }
+    | FOP_ARITHP                        { fpu_reg(FPU_ARITHP_ST, $1, 1); }
+    | FOP_ARITHP st_reg ',' st_reg      { fpu_pair(FPU_PAIR_ARITHP, $1, $2.reg, $4.reg); }
+    | FOP_IARITH mem_word               { fpu_mem(FPU_IARITH_M16, $1, $2.mem); }
+    | FOP_IARITH mem_dword              { fpu_mem(FPU_IARITH_M32, $1, $2.mem); }
+    | FOP_BCD src_m80                   { fpu_mem(FPU_BCD_M80, $1, $2.mem); }
+    | FOP_FCMOV st_reg ',' st_reg       { fpu_pair(FPU_PAIR_FCMOV, $1, $2.reg, $4.reg); }
+    | FOP_COM mem_dword                 { fpu_mem(FPU_COM_M32, $1, $2.mem); }
+    | FOP_COM mem_qword                 { fpu_mem(FPU_COM_M64, $1, $2.mem); }
+    | FOP_COM st_reg                    { fpu_reg(FPU_COM_ST, $1, $2.reg); }
+    | FOP_COM                           { fpu_reg(FPU_COM_ST, $1, 1); }
+    | FOP_COMI st_reg ',' st_reg        { fpu_pair(FPU_PAIR_COMI, $1, $2.reg, $4.reg); }
+    | FFREE st_reg                      { fpu_reg(FPU_FFREE_ST, $1, $2.reg); }
+    | FOP_ILD mem_word                  { fpu_mem(FPU_ILD_M16, $1, $2.mem); }
+    | FOP_ILD mem_dword                 { fpu_mem(FPU_ILD_M32, $1, $2.mem); }
+    | FOP_ILD mem_qword                 { fpu_mem(FPU_ILD_M64, $1, $2.mem); }
+    | FIST mem_word                     { fpu_mem(FPU_FIST_M16, $1, $2.mem); }
+    | FIST mem_dword                    { fpu_mem(FPU_FIST_M32, $1, $2.mem); }
+    | FOP_LD mem_dword                  { fpu_mem(FPU_LD_M32, $1, $2.mem); }
+    | FOP_LD mem_qword                  { fpu_mem(FPU_LD_M64, $1, $2.mem); }
+    | FOP_LD mem_tbyte                  { fpu_mem(FPU_LD_M80, $1, $2.mem); }
+    | FOP_LD st_reg                     { fpu_reg(FPU_LD_ST, $1, $2.reg); }
+    | FOP_CW src_m16                    { fpu_mem(FPU_CW_M16, $1, $2.mem); }
+    | FOP_ENV mem_any                   { fpu_mem(FPU_ENV_M, $1, $2.mem); }
+    | FOP_ENVW mem_any                  { fpu_mem(FPU_ENVW_M, $1, $2.mem); }
+    | FST mem_dword                     { fpu_mem(FPU_ST_M32, $1, $2.mem); }
+    | FST mem_qword                     { fpu_mem(FPU_ST_M64, $1, $2.mem); }
+    | FST st_reg                        { fpu_reg(FPU_ST_ST, $1, $2.reg); }
+    | FSTCW src_m16                     { fpu_mem(FPU_STCW_M16, $1, $2.mem); }
+    | FSTSW src_m16                     { fpu_mem(FPU_STSW_M16, $1, $2.mem); }
+    | FNSTSW src_m16                    { fpu_mem(FPU_NSTSW_M16, $1, $2.mem); }
+    | FOP_UCOM st_reg                   { fpu_reg(FPU_UCOM_ST, $1, $2.reg); }
+    | FOP_UCOM                          { fpu_reg(FPU_UCOM_ST, $1, 1); }
+    ;
+
 /* ---- end of floating-point instructions ---- */
 
 
