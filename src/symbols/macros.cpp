@@ -44,7 +44,7 @@ void macro_define(const char* name, const char* text) {
     if (!m) fatal(MSG_ALLOC_FAILURE, "macro table");
     m->name = copy_text(name, nullptr);
     m->text = copy_text(text, &m->text_length);
-    m->on_stack = false;
+    m->frames = 0;
     macros.insert(m);
     all_macros.push_back(m);
 }
