@@ -235,7 +235,13 @@ int macro_temp_close() {
 }
 
 void scanner_release() {
-    while (scan_pop_macro()) {
+    // The macro table has been released by now (a pass that ended by .END inside a macro's text
+    // leaves its frames on the stack), so the frames' macros are not touched.
+    while (macro_depth > 0) {
+        ScanBuffer* inner = current_buffer;
+        macro_depth--;
+        scan_buffer_delete(inner);
+        scan_buffer_switch(macro_stack[macro_depth].suspended);
     }
     if (main_buffer) scan_buffer_delete(main_buffer);
     main_buffer = nullptr;
