@@ -25,6 +25,7 @@ bool address_size_32 = false;
 char* input_name = nullptr;
 char* output_name = nullptr;
 FILE* output_file = nullptr;
+FILE* source_file = nullptr;
 
 namespace {
 
@@ -52,8 +53,9 @@ bool open_files(const char* name) {
         input_name = join(name, len, ".asm", "input name");
         output_name = join(name, len, ".com", "output name");
     }
-    scan_input = source_open(input_name);
-    if (!scan_input) {
+    source_file = source_open(input_name);
+    scan_input = source_file;
+    if (!source_file) {
         warn(MSG_OPEN_INPUT, input_name, 0);
         source_unopened = true;
         return false;
@@ -64,7 +66,6 @@ bool open_files(const char* name) {
         source_unopened = true;
         return false;
     }
-    output_begin();
     return true;
 }
 
@@ -82,8 +83,10 @@ void start_pass(bool is_final) {
         first_pass_pending = false;
         return;
     }
-    scanner_restart(scan_input);
-    source_rewind(scan_input);
+    // The source, not scan_input: a pass that ended by .END inside a macro's text left the
+    // temporary file current.
+    scanner_restart(source_file);
+    source_rewind(source_file);
 }
 
 void print_report() {
@@ -100,7 +103,8 @@ void close_files() {
     std::free(output_name);
     input_name = output_name = nullptr;
     bool failed = false;
-    if (scan_input && source_close(scan_input) != 0) failed = true;
+    if (source_file && source_close(source_file) != 0) failed = true;
+    source_file = nullptr;
     scan_input = nullptr;
     if (output_file && std::fclose(output_file) != 0) failed = true;
     output_file = nullptr;
@@ -117,7 +121,6 @@ int assemble_file(const char* name) {
         } while (pass_number < max_passes - 1 && !labels_stable);
         start_pass(true);
         parse_source();
-        output_flush();
     }
     label_release_all();
     macro_release_all();

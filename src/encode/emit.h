@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-void output_begin();  // attaches the output buffer to output_file
-void output_flush();  // writes out what the final pass buffered; fatal on a short write
-
 void emit_bytes(int n, const uint8_t* bytes);
 void emit_byte(int32_t v);
 void emit_byte_pair(int32_t a, int32_t b);

@@ -170,7 +170,7 @@ bool scan_pop_macro() {
     ScanBuffer* inner = current_buffer;
     macro_depth--;
     MacroFrame& f = macro_stack[macro_depth];
-    f.macro->on_stack = false;
+    f.macro->frames--;
     scan_buffer_delete(inner);
     scan_buffer_switch(f.suspended);
     return true;
@@ -192,8 +192,9 @@ bool macro_on_stack(const char* name) {
 }
 
 void macro_expand(Macro* m) {
-    // Macro names are unique, so the frame flag answers what a walk of the stack would.
-    bool recursive = m->on_stack;
+    // Macro names are unique, so the macro's own frame count answers what a walk of the stack
+    // would. A recursive use pushes a frame too (on an empty text), so it is a count, not a flag.
+    bool recursive = m->frames > 0;
     if (macro_depth == macro_capacity) {
         auto* grown = static_cast<MacroFrame*>(
             std::realloc(macro_stack, sizeof(MacroFrame) * static_cast<size_t>(macro_depth + 1)));
@@ -202,7 +203,7 @@ void macro_expand(Macro* m) {
         macro_capacity = macro_depth + 1;
     }
     macro_stack[macro_depth++] = MacroFrame{m, current_buffer};
-    m->on_stack = true;
+    m->frames++;
     if (!macro_temp_file) {
         macro_temp_file = std::tmpfile();
         if (!macro_temp_file) fatal(MSG_IO_ERROR, "temporary file open");
@@ -234,7 +235,13 @@ int macro_temp_close() {
 }
 
 void scanner_release() {
-    while (scan_pop_macro()) {
+    // The macro table has been released by now (a pass that ended by .END inside a macro's text
+    // leaves its frames on the stack), so the frames' macros are not touched.
+    while (macro_depth > 0) {
+        ScanBuffer* inner = current_buffer;
+        macro_depth--;
+        scan_buffer_delete(inner);
+        scan_buffer_switch(macro_stack[macro_depth].suspended);
     }
     if (main_buffer) scan_buffer_delete(main_buffer);
     main_buffer = nullptr;
