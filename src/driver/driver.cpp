@@ -121,6 +121,7 @@ int assemble_file(const char* name) {
         } while (pass_number < max_passes - 1 && !labels_stable);
         start_pass(true);
         parse_source();
+        output_finish();
     }
     label_release_all();
     macro_release_all();

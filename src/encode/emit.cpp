@@ -25,6 +25,10 @@ constexpr size_t PATTERN_BLOCK = 1 << 16;
 
 }  // namespace
 
+void output_finish() {
+    if (output_file && std::fflush(output_file) != 0) fatal(MSG_IO_ERROR, "output file write");
+}
+
 void emit_bytes(int n, const uint8_t* bytes) {
     if (final_pass) out_put(bytes, static_cast<size_t>(n));
     advance(n);

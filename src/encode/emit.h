@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Hands the final pass's buffered bytes to the file; a short write is fatal like any other.
+void output_finish();
+
 void emit_bytes(int n, const uint8_t* bytes);
 void emit_byte(int32_t v);
 void emit_byte_pair(int32_t a, int32_t b);

@@ -52,5 +52,17 @@ with tempfile.TemporaryDirectory() as d:
     check('a syntax error leaves the output file empty', p.returncode == 255 and
           open(os.path.join(d, 't.com'), 'rb').read() == b'', p.returncode)
 
+# A full disk: the failure comes out of the final pass as a short write, whatever stdio buffered,
+# and ends the run before the report.
+if os.path.exists('/dev/full'):
+    for size in (100, 100000):
+        with tempfile.TemporaryDirectory() as d:
+            open(os.path.join(d, 't.asm'), 'w').write(f'DB {size} DUP (1)\n')
+            os.symlink('/dev/full', os.path.join(d, 't.com'))
+            p = run(d, 't')
+            check(f'full disk, {size} bytes: fatal write error', p.returncode == 254 and
+                  p.stderr == 'fatal: I/O error, output file write\n' and 'Binary size' not in p.stdout,
+                  (p.returncode, p.stderr))
+
 print(f'{passed} passed, {failed} failed')
 sys.exit(1 if failed else 0)
