@@ -108,7 +108,6 @@ void close_files() {
     scan_input = nullptr;
     if (output_file && std::fclose(output_file) != 0) failed = true;
     output_file = nullptr;
-    if (macro_temp_close() != 0) failed = true;
     scanner_release();
     if (failed) fatal(MSG_IO_ERROR, "closing files");
 }

@@ -18,11 +18,9 @@ struct ScanBuffer {
     int32_t size;
     int32_t count;   // meaningful bytes before the first end marker, the character before included
     EofState eof_state;
-    // A macro's buffer reads only its own text, from its own place in the temporary file, so that
-    // texts written later for nested uses never disturb it.
-    bool macro_text;
-    long text_position;
-    long text_left;
+    // A macro's buffer reads its text (what is left of it) instead of a file.
+    const char* text;
+    size_t text_left;
 };
 
 struct MacroFrame {
@@ -57,5 +55,4 @@ void scanner_ensure_started();
 bool scan_pop_macro();
 void macro_expand(Macro* m);
 bool macro_on_stack(const char* name);
-int macro_temp_close();
 void scanner_release();
