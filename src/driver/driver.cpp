@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diag/diag.h"
+#include "driver/rehearsal.h"
 #include "driver/state.h"
 #include "encode/emit.h"
 #include "parse/parser.h"
@@ -109,17 +110,26 @@ void close_files() {
     if (output_file && std::fclose(output_file) != 0) failed = true;
     output_file = nullptr;
     scanner_release();
+    rehearsal_release();
     if (failed) fatal(MSG_IO_ERROR, "closing files");
 }
 
 int assemble_file(const char* name) {
     if (open_files(name)) {
+        bool rehearsed = false;
         do {
             start_pass(false);
+            rehearsal_begin();
             parse_source();
-        } while (pass_number < max_passes - 1 && !labels_stable);
-        start_pass(true);
-        parse_source();
+            rehearsed = labels_stable && rehearsal_stands_in();
+        } while (!rehearsed && pass_number < max_passes - 1 && !labels_stable);
+        if (rehearsed) {
+            rehearsal_perform();
+        } else {
+            rehearsing = false;
+            start_pass(true);
+            parse_source();
+        }
         output_finish();
     }
     label_release_all();

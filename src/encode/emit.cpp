@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diag/diag.h"
+#include "driver/rehearsal.h"
 #include "driver/state.h"
 
 namespace {
@@ -29,14 +30,19 @@ void output_finish() {
     if (output_file && std::fflush(output_file) != 0) fatal(MSG_IO_ERROR, "output file write");
 }
 
+void output_write(const uint8_t* bytes, size_t n) { out_put(bytes, n); }
+
 void emit_bytes(int n, const uint8_t* bytes) {
-    if (final_pass) out_put(bytes, static_cast<size_t>(n));
+    if (final_pass)
+        out_put(bytes, static_cast<size_t>(n));
+    else if (rehearsing)
+        rehearsal_write(bytes, static_cast<size_t>(n));
     advance(n);
 }
 
 void emit_repeated(int64_t copies, int n, const uint8_t* bytes) {
     if (copies <= 0) return;
-    if (final_pass) {
+    if (final_pass || rehearsing) {
         // Fill one block with whole copies, then hand it out as often as needed.
         static uint8_t pattern[PATTERN_BLOCK];
         int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
@@ -44,7 +50,10 @@ void emit_repeated(int64_t copies, int n, const uint8_t* bytes) {
         for (int64_t i = 0; i < in_block; i++) std::memcpy(pattern + i * n, bytes, static_cast<size_t>(n));
         for (int64_t left = copies; left > 0; left -= in_block) {
             int64_t now = left < in_block ? left : in_block;
-            out_put(pattern, static_cast<size_t>(now * n));
+            if (final_pass)
+                out_put(pattern, static_cast<size_t>(now * n));
+            else
+                rehearsal_write(pattern, static_cast<size_t>(now * n));
         }
     }
     advance(copies * n);

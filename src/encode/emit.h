@@ -7,6 +7,9 @@
 // Hands the final pass's buffered bytes to the file; a short write is fatal like any other.
 void output_finish();
 
+// Writes bytes to the output file as the final pass does, without counting them.
+void output_write(const uint8_t* bytes, size_t n);
+
 void emit_bytes(int n, const uint8_t* bytes);
 void emit_byte(int32_t v);
 void emit_byte_pair(int32_t a, int32_t b);

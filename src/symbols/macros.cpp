@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diag/diag.h"
+#include "driver/rehearsal.h"
 #include "driver/state.h"
 #include "symbols/labels.h"
 #include "symbols/name_index.h"
@@ -38,6 +39,7 @@ void macro_define(const char* name, const char* text) {
         }
         // A name that was only used so far becomes the macro: its uses were never a label.
         label_unlink(slot);
+        rehearsal_text_changes();
     }
     if (macros.find(name)) {
         warn_first_pass(MSG_ALREADY_DEFINED, name);
