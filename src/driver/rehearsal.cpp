@@ -1,6 +1,7 @@
 #include "driver/rehearsal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,17 @@ bool bytes_file_tried = false;
 bool failed = false;
 bool text_changes = false;
 uint64_t written = 0;
-std::vector<uint8_t> block;
 std::vector<NotedWarning> warnings;
 std::string echoes;
 
 constexpr size_t BLOCK = 1 << 16;
+uint8_t block[BLOCK];
+size_t block_used = 0;
 
 void drain() {
-    if (block.empty() || failed) return;
-    if (std::fwrite(block.data(), 1, block.size(), bytes_file) != block.size()) failed = true;
-    block.clear();
+    if (block_used == 0 || failed) return;
+    if (std::fwrite(block, 1, block_used, bytes_file) != block_used) failed = true;
+    block_used = 0;
 }
 
 }  // namespace
@@ -50,8 +52,7 @@ void rehearsal_begin() {
     failed = !bytes_file;
     if (!failed && std::fseek(bytes_file, 0, SEEK_SET) != 0) failed = true;
     written = 0;
-    block.clear();
-    block.reserve(BLOCK);
+    block_used = 0;
     warnings.clear();
     echoes.clear();
     rehearsing = !failed;
@@ -59,12 +60,15 @@ void rehearsal_begin() {
 
 void rehearsal_write(const uint8_t* bytes, size_t n) {
     written += n;
-    if (block.size() + n > BLOCK) drain();
-    if (n > BLOCK) {
-        if (!failed && std::fwrite(bytes, 1, n, bytes_file) != n) failed = true;
-        return;
+    if (block_used + n > BLOCK) {
+        drain();
+        if (n > BLOCK) {
+            if (!failed && std::fwrite(bytes, 1, n, bytes_file) != n) failed = true;
+            return;
+        }
     }
-    block.insert(block.end(), bytes, bytes + n);
+    std::memcpy(block + block_used, bytes, n);
+    block_used += n;
 }
 
 void rehearsal_repeat(const uint8_t* b, size_t n, int64_t times) {
@@ -118,7 +122,6 @@ void rehearsal_release() {
     if (bytes_file) std::fclose(bytes_file);
     bytes_file = nullptr;
     bytes_file_tried = false;
-    std::vector<uint8_t>().swap(block);
     std::vector<NotedWarning>().swap(warnings);
     std::string().swap(echoes);
 }

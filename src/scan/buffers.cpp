@@ -87,7 +87,7 @@ int source_close(FILE* f) { return std::fclose(f); }
 
 ScanBuffer* scan_buffer_create(FILE* file, int32_t size) {
     ScanBuffer* b = static_cast<ScanBuffer*>(std::malloc(sizeof(ScanBuffer)));
-    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2));
+    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2 + SCAN_READ_PAD));
     if (!b || !data) buffer_layer_error("fatal error - no dynamic memory to create a scanner buffer");
     b->data = data;
     b->size = size;
@@ -172,6 +172,21 @@ int scan_read_char() {
             return static_cast<unsigned char>(c);
         }
         if (scan_refill(0) != REFILL_MORE) return EOF;
+    }
+}
+
+bool scan_skip_line() {
+    for (;;) {
+        char* end = current_buffer->data + scan_count;
+        if (scan_position < end) {
+            auto* nl = static_cast<char*>(std::memchr(scan_position, '\n', static_cast<size_t>(end - scan_position)));
+            if (nl) {
+                scan_position = nl + 1;
+                return true;
+            }
+            scan_position = end;
+        }
+        if (scan_refill(0) != REFILL_MORE) return false;
     }
 }
 

@@ -93,6 +93,28 @@ constexpr auto make_ident_fold() {
     return t;
 }
 constexpr std::array<uint8_t, 256> ident_fold = make_ident_fold();
+
+// Upper-cases eight ASCII characters at once: a byte's bit 5 is cleared where it is a to z.
+inline uint64_t upper8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    uint64_t low7 = x & (0x7F * ones);
+    uint64_t from_a = low7 + (0x80 - 'a') * ones;      // bit 7 set where the byte is 'a' or more
+    uint64_t past_z = low7 + (0x80 - 'z' - 1) * ones;  // bit 7 set where it is past 'z'
+    return x ^ (((from_a & ~past_z & ~x) & (0x80 * ones)) >> 2);
+}
+
+// The keyword key of the n (at most 9) identifier characters at s; the buffer is padded, so
+// the words may be loaded whole.
+inline KeywordKey keyword_key(const char* s, int32_t n) {
+    uint64_t lo, hi = 0;
+    std::memcpy(&lo, s, 8);
+    lo = upper8(lo);
+    if (n < 8)
+        lo &= (1ull << (8 * n)) - 1;
+    else if (n == 9)
+        hi = ident_fold[static_cast<uint8_t>(s[8])];
+    return KeywordKey{lo, hi};
+}
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_hex_digit(int c) {
     return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -233,22 +255,26 @@ int next_token() {
             return EQUTEXT;
         }
 
+        if (char_class[c] == C_BLANK) {
+            int32_t n = 1;
+            for (int d; (d = peek(n)) >= 0 && char_class[d] == C_BLANK;) n++;
+            take(n);
+            line_token_count--;
+            continue;
+        }
+
         if (is_ident_start(c)) {
-            // The run of identifier characters, packing the first ones into the keyword key.
-            uint64_t key[2] = {ident_fold[c], 0};
             int32_t n = 1;
             for (;;) {
-                uint8_t f = ident_fold[static_cast<uint8_t>(tok[n])];
-                if (!f) {
+                if (!ident_fold[static_cast<uint8_t>(tok[n])]) {
                     if (tok[n] != 0) break;
                     int d = peek_slow(n);  // the end marker: refill, then look again
-                    if (d <= 0 || !(f = ident_fold[d])) break;
+                    if (d <= 0 || !ident_fold[d]) break;
                 }
-                if (n < 16) key[n >> 3] |= static_cast<uint64_t>(f) << (8 * (n & 7));
                 n++;
             }
             if (n <= static_cast<int32_t>(MAX_KEYWORD)) {
-                if (const Keyword* kw = keyword_lookup(KeywordKey{key[0], key[1]})) {
+                if (const Keyword* kw = keyword_lookup(keyword_key(tok, n))) {
                     take(n);
                     if (kw->op >= 0) token_value.op = static_cast<uint8_t>(kw->op);
                     if (kw->ext >= 0) token_value.ext = static_cast<uint8_t>(kw->ext);
@@ -276,15 +302,10 @@ int next_token() {
         }
 
         switch (c) {
-        case ';': {
+        case ';':
             take(1);
-            for (;;) {
-                int d = scan_read_char();
-                if (d == '\n') return line_end();
-                if (d == EOF) break;
-            }
-            continue;
-        }
+            if (scan_skip_line()) return line_end();
+            continue;  // the input ended inside the comment
         case '\'': {
             int32_t n = 1;
             int d;
@@ -331,13 +352,6 @@ int next_token() {
             break;
         }
 
-        if (char_class[c] == C_BLANK) {
-            int32_t n = 1;
-            while (peek(n) >= 0 && char_class[peek(n)] == C_BLANK) n++;
-            take(n);
-            line_token_count--;
-            continue;
-        }
         take(1);
         illegal(c);
     }

@@ -19,9 +19,11 @@ namespace {
 
 struct ByName {
     using is_transparent = void;
-    bool operator()(const Symbol* a, const Symbol* b) const { return name_compare(a->name, b->name) < 0; }
-    bool operator()(const Symbol* a, const char* b) const { return name_compare(a->name, b) < 0; }
-    bool operator()(const char* a, const Symbol* b) const { return name_compare(a, b->name) < 0; }
+    // Entries keep their names upper-cased too, so that the order is a plain string compare:
+    // for identifiers (ASCII only) it is the order of name_compare.
+    bool operator()(const Symbol* a, const Symbol* b) const { return std::strcmp(a->key, b->key) < 0; }
+    bool operator()(const Symbol* a, const char* b) const { return std::strcmp(a->key, b) < 0; }
+    bool operator()(const char* a, const Symbol* b) const { return std::strcmp(a, b->key) < 0; }
 };
 
 // Beside the tree: a hash index for lookups and the names in order, which tells where a new
@@ -36,14 +38,17 @@ Symbol** link_of(Symbol* e) {
 }
 
 Symbol* create(const char* name) {
-    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol)));
+    // One block: the entry, its name as written, its name upper-cased.
     size_t len = std::strlen(name);
-    char* copy = static_cast<char*>(std::malloc(len + 1));
-    if (!e || !copy) fatal(MSG_ALLOC_FAILURE, "symbol table");
+    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol) + 2 * (len + 1)));
+    if (!e) fatal(MSG_ALLOC_FAILURE, "symbol table");
+    char* copy = reinterpret_cast<char*>(e + 1);
+    char* key = copy + len + 1;
     std::memcpy(copy, name, len + 1);
-    *e = Symbol{copy, 0, 0, false, 0, 0, nullptr, nullptr, nullptr};
+    for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
+    *e = Symbol{copy, 0, 0, false, 0, 0, nullptr, nullptr, nullptr, key};
 
-    auto next = in_order.lower_bound(name);
+    auto next = in_order.lower_bound(key);
     Symbol* parent = nullptr;
     bool as_left = false;
     if (next != in_order.end() && !(*next)->left) {
@@ -64,10 +69,7 @@ Symbol* create(const char* name) {
     return e;
 }
 
-void destroy(Symbol* e) {
-    std::free(e->name);
-    std::free(e);
-}
+void destroy(Symbol* e) { std::free(e); }
 
 }  // namespace
 
