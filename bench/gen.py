@@ -125,6 +125,9 @@ class Label:
 class Generator:
     def __init__(self, lines, seed, label_mode, subset):
         random.seed(seed)
+        # Names come from a generator of their own, so that the sorted and the random variant of
+        # one seed are the same program with other names (and assemble to the same bytes).
+        self.name_rng = random.Random(seed)
         self.target_lines = lines
         self.label_mode = label_mode
         self.subset = subset
@@ -154,14 +157,15 @@ class Generator:
         self.counter += 1
         if self.label_mode == 'sorted':
             return '%s%06d' % (kind, self.counter)
+        rng = self.name_rng
         alnum = 'abcdefghijklmnopqrstuvwxyz0123456789'
         while True:
             # A letter, then letters and digits around an underscore: no mnemonic, register or
             # directive of any of the three assemblers looks like that.
-            name = (random.choice('abcdefghijklmnopqrstuvwxyz') +
-                    ''.join(random.choice(alnum) for _ in range(random.randint(1, 5))) + '_' +
-                    ''.join(random.choice(alnum) for _ in range(random.randint(2, 6))))
-            if random.random() < 0.3:
+            name = (rng.choice('abcdefghijklmnopqrstuvwxyz') +
+                    ''.join(rng.choice(alnum) for _ in range(rng.randint(1, 5))) + '_' +
+                    ''.join(rng.choice(alnum) for _ in range(rng.randint(2, 6))))
+            if rng.random() < 0.3:
                 name = name.capitalize()
             if name.lower() not in self.used_names:
                 self.used_names.add(name.lower())
@@ -519,7 +523,8 @@ class Generator:
             name = self.new_name()
             self.instr(Text('%s SHORT %s' % (mn, name), '%s short %s' % (mn.lower(), name)), 2)
             self.short_pending.append([name, self.hi, random.randint(0, 110)])
-        elif r < 0.55 and left > 400:
+        elif r < 0.55 and left > 400 and self.pos + self.org_base >= 140:
+            # (Below 140 a target that reads 0 in quarl's first pass would look within reach.)
             # Forward, far ahead: near from the first pass on.
             name = self.new_name()
             self.instr(Text('%s %s' % (mn, name), '%s %s' % (mn.lower(), name)), near, 2, near)
