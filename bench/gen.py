@@ -363,16 +363,15 @@ class Generator:
                 return 0
             return 1 if fits8(d) else 4
 
-        def with_disp(t, base_is_ebp):
-            if d == 0 and not base_is_ebp:
-                return t
-            return join(t, self.disp_text(d)) if d != 0 else t
+        def with_disp(t):
+            # [EBP] is written bare; every assembler gives it a zero byte displacement.
+            return join(t, self.disp_text(d)) if d else t
 
         kind = random.random()
         if kind < 0.45:
             base = random.choice(R32)
             tail = 1 + (1 if base == 'ESP' else 0) + dlen(base == 'EBP')
-            return Mem(with_disp(Text(base), base == 'EBP'), tail, p67)
+            return Mem(with_disp(Text(base)), tail, p67)
         if kind < 0.8:
             base = random.choice(R32)
             index = random.choice([r for r in R32 if r != 'ESP'])
@@ -384,7 +383,7 @@ class Generator:
                 t = Text(base + '+' + index)
             else:
                 t = Text('%s+%s*%d' % (base, index, scale))
-            return Mem(with_disp(t, base == 'EBP'), 2 + dlen(base == 'EBP'), p67)
+            return Mem(with_disp(t), 2 + dlen(base == 'EBP'), p67)
         index = random.choice([r for r in R32 if r != 'ESP'])
         scale = random.choice([4, 8])
         t = Text('%s*%d' % (index, scale))

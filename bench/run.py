@@ -162,6 +162,7 @@ def main():
 
     sizes = [int(s) for s in a.sizes.split(',')]
     modes = a.labels.split(',')
+    load_start = os.getloadavg()[0]
     rows = []          # one dict per (size, labels, tool)
     checks = []        # one line per program
     for size in sizes:
@@ -221,8 +222,9 @@ def main():
                    '; DIFFERENT: ' + ', '.join(differ) if differ else '', passes))
 
     if not a.check:
+        load = (load_start, os.getloadavg()[0])
         write_results(a.results, rows, checks, tools, subset, sizes, modes, a.seed,
-                      bool(hyperfine))
+                      bool(hyperfine), load)
         print('wrote ' + a.results)
     bad = [c for c in checks if not c['same_size'] or c['differ']]
     return 1 if bad or any(r['failed'] for r in rows) else 0
@@ -250,7 +252,7 @@ def cpu_model():
     return platform.processor() or '?'
 
 
-def write_results(path, rows, checks, tools, subset, sizes, modes, seed, hyperfine):
+def write_results(path, rows, checks, tools, subset, sizes, modes, seed, hyperfine, load):
     L = []
     L.append('# Benchmark results')
     L.append('')
@@ -260,6 +262,8 @@ def write_results(path, rows, checks, tools, subset, sizes, modes, seed, hyperfi
                                                  else tool_version(t.name)) for t in tools) + '.')
     L.append('Timing: %s; median wall-clock time; peak memory is the max RSS of the process.' %
              ('hyperfine, one warm-up run' if hyperfine else 'repeated runs, one warm-up run'))
+    L.append('Load average (1 min) at the start and at the end of the run: %.1f and %.1f; other '
+             'work on the machine makes the times noisier the higher it is.' % load)
     L.append('Programs: bench/gen.py, seed %d, %s.' %
              (seed, 'MOV, ALU, INC/DEC, PUSH/POP, CALL/RET, JMP/Jcc, labels, data and EQU lines '
               'in 16-bit and 32-bit sections' if subset == 'full'
