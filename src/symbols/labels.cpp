@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <set>
 #include <vector>
 
 #include "diag/diag.h"
@@ -11,26 +10,19 @@
 #include "scan/scanner.h"
 #include "symbols/macros.h"
 #include "symbols/name_index.h"
+#include "symbols/ordered_names.h"
 #include "symbols/names.h"
 
 Symbol* label_root = nullptr;
 
 namespace {
 
-struct ByName {
-    using is_transparent = void;
-    // Entries keep their names upper-cased too, so that the order is a plain string compare:
-    // for identifiers (ASCII only) it is the order of name_compare.
-    bool operator()(const Symbol* a, const Symbol* b) const { return std::strcmp(a->key, b->key) < 0; }
-    bool operator()(const Symbol* a, const char* b) const { return std::strcmp(a->key, b) < 0; }
-    bool operator()(const char* a, const Symbol* b) const { return std::strcmp(a, b->key) < 0; }
-};
-
 // Beside the tree: a hash index for lookups and the names in order, which tells where a new
 // entry attaches (the tree search would end at its in-order neighbour with a free link) without
-// walking a tree that sorted names have turned into a list.
+// walking a tree that sorted names have turned into a list. The ordered index compares the
+// upper-cased names as strings, which for identifiers (ASCII only) is the order of name_compare.
 NameIndex<Symbol> by_hash;
-std::set<Symbol*, ByName> in_order;
+OrderedNames<Symbol> in_order;
 
 Symbol** link_of(Symbol* e) {
     if (!e->parent) return &label_root;
@@ -51,11 +43,11 @@ Symbol* create(const char* name) {
     auto next = in_order.lower_bound(key);
     Symbol* parent = nullptr;
     bool as_left = false;
-    if (next != in_order.end() && !(*next)->left) {
-        parent = *next;
+    if (!in_order.at_end(next) && !in_order.at(next)->left) {
+        parent = in_order.at(next);
         as_left = true;
-    } else if (next != in_order.begin()) {
-        parent = *std::prev(next);
+    } else {
+        parent = in_order.before(next);
     }
     e->parent = parent;
     if (!parent)
