@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "diag/diag.h"
 #include "symbols/macros.h"
@@ -69,7 +68,11 @@ size_t macro_text_read(ScanBuffer* b, char* dst, size_t n) {
 
 // Buffers of finished macro texts are kept for the next expansion: most texts are a few
 // characters, and a fresh buffer for each use would cost more than scanning the text.
-std::vector<ScanBuffer*> spare_buffers;
+// A plain array, like the macro stack: it is never destroyed before the process ends, so what it
+// holds stays reachable at any exit.
+ScanBuffer** spare_buffers = nullptr;
+size_t spare_count = 0;
+size_t spare_capacity = 0;
 
 }  // namespace
 
@@ -128,7 +131,17 @@ namespace {
 
 void macro_buffer_release(ScanBuffer* b) {
     if (b == current_buffer) current_buffer = nullptr;
-    spare_buffers.push_back(b);
+    if (spare_count == spare_capacity) {
+        size_t cap = spare_capacity ? 2 * spare_capacity : 8;
+        auto* grown = static_cast<ScanBuffer**>(std::realloc(spare_buffers, cap * sizeof(ScanBuffer*)));
+        if (!grown) {
+            scan_buffer_delete(b);
+            return;
+        }
+        spare_buffers = grown;
+        spare_capacity = cap;
+    }
+    spare_buffers[spare_count++] = b;
 }
 
 }  // namespace
@@ -240,11 +253,10 @@ void macro_expand(Macro* m) {
     // The text is read straight from the macro table: the scanner sees exactly the characters
     // it would read back from a copy, refill by refill.
     ScanBuffer* b;
-    if (spare_buffers.empty()) {
+    if (spare_count == 0) {
         b = scan_buffer_create(nullptr, SCAN_BUFFER_SIZE);
     } else {
-        b = spare_buffers.back();
-        spare_buffers.pop_back();
+        b = spare_buffers[--spare_count];
         scan_buffer_reset(b, nullptr);
     }
     static const char empty_text[] = "";
@@ -262,9 +274,10 @@ void scanner_release() {
         scan_buffer_delete(inner);
         scan_buffer_switch(macro_stack[macro_depth].suspended);
     }
-    for (ScanBuffer* b : spare_buffers) scan_buffer_delete(b);
-    spare_buffers.clear();
-    spare_buffers.shrink_to_fit();
+    while (spare_count > 0) scan_buffer_delete(spare_buffers[--spare_count]);
+    std::free(spare_buffers);
+    spare_buffers = nullptr;
+    spare_capacity = 0;
     if (main_buffer) scan_buffer_delete(main_buffer);
     main_buffer = nullptr;
     current_buffer = nullptr;
