@@ -146,7 +146,7 @@ inline int peek(int32_t i) {
 // Consumes the n characters of the token matched at tok.
 inline void take(int32_t n) { scan_position = tok + n; }
 
-int number_token(int32_t& len) {
+[[gnu::noinline]] int number_token(int32_t& len) {
     // Longest match among decimal, binary, octal, hexadecimal and real; on equal lengths the
     // rule listed first wins (decimal, binary, octal, hexadecimal, real). One walk over the run
     // of hexadecimal digits finds where each integer rule's digits end.
@@ -207,7 +207,7 @@ int number_token(int32_t& len) {
     return NUMBER;
 }
 
-void illegal(int c) {
+[[gnu::noinline]] void illegal(int c) {
     char text[2] = {static_cast<char>(c), 0};
     warn_final_pass(MSG_ILLEGAL_INPUT, text);
 }
@@ -295,7 +295,18 @@ int next_token() {
         }
 
         if (is_digit(c)) {
-            int32_t n;
+            // Most numbers are plain decimals: digits, then a character that no other number
+            // rule could continue with (a letter could make it binary, octal, hexadecimal or
+            // a real's exponent, a full stop a real).
+            int32_t n = 1;
+            uint32_t v = static_cast<uint32_t>(c - '0');
+            for (int d; is_digit(d = peek(n)); n++) v = v * 10 + static_cast<uint32_t>(d - '0');
+            int after = peek(n);
+            if (after != '.' && (after < 0 || char_class[after] != C_LETTER)) {
+                take(n);
+                token_value.num = static_cast<int32_t>(v);
+                return NUMBER;
+            }
             int kind = number_token(n);
             take(n);
             return kind;
