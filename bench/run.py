@@ -330,6 +330,12 @@ def write_results(path, rows, checks, tools, subset, sizes, modes, seed, hyperfi
     L.append('## Passes')
     L.append('')
     L.append(PASSES_NOTE)
+    # The record of optimisations is written by hand; a new run keeps it.
+    if os.path.exists(path):
+        old = open(path).read()
+        at = old.find('\n## Optimisations')
+        if at >= 0:
+            L.append(old[at:].rstrip('\n'))
     with open(path, 'w') as fh:
         fh.write('\n'.join(L) + '\n')
 
