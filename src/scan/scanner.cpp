@@ -13,6 +13,7 @@
 #include "scan/buffers.h"
 #include "scan/keywords.h"
 #include "symbols/macros.h"
+#include "symbols/names.h"
 
 ScanMode scan_mode = SCAN_NORMAL;
 int32_t line_number = 0;
@@ -93,15 +94,6 @@ constexpr auto make_ident_fold() {
     return t;
 }
 constexpr std::array<uint8_t, 256> ident_fold = make_ident_fold();
-
-// Upper-cases eight ASCII characters at once: a byte's bit 5 is cleared where it is a to z.
-inline uint64_t upper8(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    uint64_t low7 = x & (0x7F * ones);
-    uint64_t from_a = low7 + (0x80 - 'a') * ones;      // bit 7 set where the byte is 'a' or more
-    uint64_t past_z = low7 + (0x80 - 'z' - 1) * ones;  // bit 7 set where it is past 'z'
-    return x ^ (((from_a & ~past_z & ~x) & (0x80 * ones)) >> 2);
-}
 
 // The keyword key of the n (at most 9) identifier characters at s; the buffer is padded, so
 // the words may be loaded whole.

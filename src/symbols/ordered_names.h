@@ -71,7 +71,7 @@ public:
     void clear() { std::vector<std::vector<Item>>().swap(blocks_); }
 
 private:
-    static constexpr size_t BLOCK = 512;
+    static constexpr size_t BLOCK = 128;
 
     struct Item {
         uint64_t prefix;  // the first eight bytes of the key, most significant first
