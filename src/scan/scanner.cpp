@@ -19,6 +19,7 @@ ScanMode scan_mode = SCAN_NORMAL;
 int32_t line_number = 0;
 int32_t line_token_count = 0;
 SemValue token_value;
+int32_t last_ident_position = 0;
 
 namespace {
 
@@ -283,6 +284,7 @@ int next_token() {
                 }
             }
             token_value.str = text;
+            last_ident_position = line_token_count;
             return IDENT;
         }
 

@@ -6,6 +6,7 @@
 #include "diag/diag.h"
 #include "driver/rehearsal.h"
 #include "driver/state.h"
+#include "scan/scanner.h"
 #include "symbols/labels.h"
 #include "symbols/name_index.h"
 
@@ -59,6 +60,9 @@ void macro_define(const char* name, const char* text) {
     }
     all_macros[macro_count++] = m;
     macros.insert(m);
+    // A name that stood after the first token of its line (behind an illegal character, say) is
+    // expanded there from the second pass on.
+    if (last_ident_position >= 2) rehearsal_text_changes();
 }
 
 Macro* macro_find(const char* name) { return macros.empty() ? nullptr : macros.find(name); }
