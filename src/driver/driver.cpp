@@ -84,8 +84,8 @@ void start_pass(bool is_final) {
         first_pass_pending = false;
         return;
     }
-    // The source, not scan_input: a pass that ended by .END inside a macro's text left the
-    // temporary file current.
+    // The source, not scan_input: a pass that ended by .END inside a macro's text left a macro's
+    // buffer current.
     scanner_restart(source_file);
     source_rewind(source_file);
 }
