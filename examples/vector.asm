@@ -18,7 +18,7 @@ dot4:   FLD DWORD PTR [ESI]
         RET
 
 ; addsat: adds ECX groups of four words at [ESI] to those at [EDI] with unsigned saturation.
-addsat: JECXZ SHORT empty
+addsat: JECXZ empty
 again:  MOVQ MM0,[ESI]
         PADDUSW MM0,[EDI]
         MOVQ [EDI],MM0

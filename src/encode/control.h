@@ -1,5 +1,36 @@
+// Control transfer: JMP and CALL (relative, indirect, direct far), the conditional jumps,
+// JCXZ/JECXZ, the LOOP group, RET/RETF and INT.
+//
+// A relative target is an address in the same space as the location counter; the encoded
+// displacement is the target minus the address of the byte after the whole instruction.
 #pragma once
 #include <cstdint>
 
 #include "encode/forms.h"
 #include "parse/semvalue.h"
+
+enum Transfer : uint8_t { XFER_JMP, XFER_CALL };
+
+// JMP x, Jcc x: short when the distance allows it in this pass, near otherwise.
+void jmp_relative(int32_t target);
+void jcc_relative(int cc, int32_t target);
+
+// The explicit distances. SIZE_NONE in transfer_near is the default operand size (CALL x).
+void jmp_short(int32_t target);
+void jcc_short(int cc, int32_t target);
+void transfer_near(Transfer t, OperandSize size, int32_t target);
+void jcc_near(OperandSize size, int cc, int32_t target);
+
+// Counter jumps, short only. JCXZ tests CX, JECXZ ECX: the address size picks the register.
+void jcxz(OperandSize counter, int32_t target);
+void loop_relative(int opcode, int32_t target);
+
+// Indirect and direct far forms.
+void transfer_reg(Transfer t, OperandSize size, int reg);
+void transfer_mem(Transfer t, bool far, const MemOperand& m);
+void transfer_far(Transfer t, FarPointer f);
+
+// op is the opcode of the form with a stack adjustment: 0xC2 near, 0xCA far.
+void ret_plain(int op);
+void ret_imm(int op, int32_t adjust);
+void int_imm(int32_t vector);

@@ -1,5 +1,55 @@
+// The core integer instructions: operand-less forms, the arithmetic-logic group, INC/DEC, the
+// unary group, IMUL, and the general forms of MOV, TEST and XCHG.
+//
+// Every function takes the operand size of its form (SIZE_8, SIZE_16 or SIZE_32, fixed by the
+// grammar from the register or the size keyword) and emits the whole instruction after whatever
+// prefixes the operands have already put out. Register operands are register numbers 0 to 7;
+// register 0 is the accumulator.
 #pragma once
 #include <cstdint>
 
 #include "encode/forms.h"
 #include "parse/semvalue.h"
+
+// One opcode (two with a 0x0F opcode) and nothing else; SIZE_16/SIZE_32 add 0x66 as needed.
+void encode_noarg(OperandSize size, int opcode);
+// AAD and AAM: the opcode and the base 10.
+void encode_aad(int op);
+
+// ADD, OR, ADC, SBB, AND, SUB, XOR, CMP: op is the opcode of the byte form "r/m8, r8",
+// ext the reg digit of the immediate forms.
+void alu_reg_reg(OperandSize size, int op, int dst, int src);
+void alu_mem_reg(OperandSize size, int op, const MemOperand& m, int reg);
+void alu_reg_mem(OperandSize size, int op, int reg, const MemOperand& m);
+void alu_reg_imm(OperandSize size, int op, int ext, int reg, int32_t v);
+void alu_mem_imm(OperandSize size, int ext, const MemOperand& m, int32_t v);
+
+// INC and DEC: op is the one-byte register opcode (0x40, 0x48), ext the reg digit.
+void incdec_reg(OperandSize size, int op, int ext, int reg);
+void incdec_mem(OperandSize size, int ext, const MemOperand& m);
+
+// The 0xF6/0xF7 group: NOT, NEG, MUL, DIV, IDIV by their reg digit, and one-operand IMUL.
+void unary_reg(OperandSize size, int digit, int reg);
+void unary_mem(OperandSize size, int digit, const MemOperand& m);
+constexpr int IMUL_DIGIT = 5;
+
+// IMUL with a destination register (always the reg field).
+void imul_reg_reg(OperandSize size, int dst, int src);
+void imul_reg_mem(OperandSize size, int dst, const MemOperand& m);
+void imul_reg_reg_imm(OperandSize size, int dst, int src, int32_t v);
+void imul_reg_mem_imm(OperandSize size, int dst, const MemOperand& m, int32_t v);
+
+void mov_reg_reg(OperandSize size, int dst, int src);
+void mov_mem_reg(OperandSize size, const MemOperand& m, int reg);
+void mov_reg_mem(OperandSize size, int reg, const MemOperand& m);
+void mov_reg_imm(OperandSize size, int reg, int32_t v);
+void mov_mem_imm(OperandSize size, const MemOperand& m, int32_t v);
+
+void test_reg_reg(OperandSize size, int dst, int src);
+void test_mem_reg(OperandSize size, const MemOperand& m, int reg);
+void test_reg_imm(OperandSize size, int reg, int32_t v);
+void test_mem_imm(OperandSize size, const MemOperand& m, int32_t v);
+
+// XCHG is symmetric: the memory operand may stand on either side.
+void xchg_reg_reg(OperandSize size, int r1, int r2);
+void xchg_mem_reg(OperandSize size, const MemOperand& m, int reg);

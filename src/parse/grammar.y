@@ -406,7 +406,97 @@ disp_opt
 /* ---- Integer instructions I: operand-less groups, ALU, INC/DEC, unary group, IMUL, MOV, TEST, XCHG ---- */
 
 instruction
-    : OP_NOARG                          { emit_byte($1.op); }
+    : OP_NOARG                          { encode_noarg(SIZE_NONE, $1.op); }
+    | OP_AAD                            { encode_aad($1.op); }
+    | OP_NOARG16                        { encode_noarg(SIZE_16, $1.op); }
+    | OP_NOARG32                        { encode_noarg(SIZE_32, $1.op); }
+    | OP_NOARG0F                        { encode_noarg(SIZE_NONE, OP_0F($1.op)); }
+
+    | OP_ALU reg8 ',' reg8              { alu_reg_reg(SIZE_8, $1.op, $2.reg, $4.reg); }
+    | OP_ALU reg16 ',' reg16            { alu_reg_reg(SIZE_16, $1.op, $2.reg, $4.reg); }
+    | OP_ALU reg32 ',' reg32            { alu_reg_reg(SIZE_32, $1.op, $2.reg, $4.reg); }
+    | OP_ALU dst_m8 reg8                { alu_mem_reg(SIZE_8, $1.op, $2.mem, $3.reg); }
+    | OP_ALU dst_m16 reg16              { alu_mem_reg(SIZE_16, $1.op, $2.mem, $3.reg); }
+    | OP_ALU dst_m32 reg32              { alu_mem_reg(SIZE_32, $1.op, $2.mem, $3.reg); }
+    | OP_ALU reg8 ',' src_m8            { alu_reg_mem(SIZE_8, $1.op, $2.reg, $4.mem); }
+    | OP_ALU reg16 ',' src_m16          { alu_reg_mem(SIZE_16, $1.op, $2.reg, $4.mem); }
+    | OP_ALU reg32 ',' src_m32          { alu_reg_mem(SIZE_32, $1.op, $2.reg, $4.mem); }
+    | OP_ALU reg8 ',' expr              { alu_reg_imm(SIZE_8, $1.op, $1.ext, $2.reg, $4.num); }
+    | OP_ALU reg16 ',' expr             { alu_reg_imm(SIZE_16, $1.op, $1.ext, $2.reg, $4.num); }
+    | OP_ALU reg32 ',' expr             { alu_reg_imm(SIZE_32, $1.op, $1.ext, $2.reg, $4.num); }
+    | OP_ALU mem_byte ',' expr          { alu_mem_imm(SIZE_8, $1.ext, $2.mem, $4.num); }
+    | OP_ALU mem_word ',' expr          { alu_mem_imm(SIZE_16, $1.ext, $2.mem, $4.num); }
+    | OP_ALU mem_dword ',' expr         { alu_mem_imm(SIZE_32, $1.ext, $2.mem, $4.num); }
+
+    | OP_INCDEC reg8                    { incdec_reg(SIZE_8, $1.op, $1.ext, $2.reg); }
+    | OP_INCDEC reg16                   { incdec_reg(SIZE_16, $1.op, $1.ext, $2.reg); }
+    | OP_INCDEC reg32                   { incdec_reg(SIZE_32, $1.op, $1.ext, $2.reg); }
+    | OP_INCDEC mem_byte                { incdec_mem(SIZE_8, $1.ext, $2.mem); }
+    | OP_INCDEC mem_word                { incdec_mem(SIZE_16, $1.ext, $2.mem); }
+    | OP_INCDEC mem_dword               { incdec_mem(SIZE_32, $1.ext, $2.mem); }
+
+    | OP_UNARY reg8                     { unary_reg(SIZE_8, $1.op, $2.reg); }
+    | OP_UNARY reg16                    { unary_reg(SIZE_16, $1.op, $2.reg); }
+    | OP_UNARY reg32                    { unary_reg(SIZE_32, $1.op, $2.reg); }
+    | OP_UNARY mem_byte                 { unary_mem(SIZE_8, $1.op, $2.mem); }
+    | OP_UNARY mem_word                 { unary_mem(SIZE_16, $1.op, $2.mem); }
+    | OP_UNARY mem_dword                { unary_mem(SIZE_32, $1.op, $2.mem); }
+
+    | IMUL reg8                         { unary_reg(SIZE_8, IMUL_DIGIT, $2.reg); }
+    | IMUL reg16                        { unary_reg(SIZE_16, IMUL_DIGIT, $2.reg); }
+    | IMUL reg32                        { unary_reg(SIZE_32, IMUL_DIGIT, $2.reg); }
+    | IMUL mem_byte                     { unary_mem(SIZE_8, IMUL_DIGIT, $2.mem); }
+    | IMUL mem_word                     { unary_mem(SIZE_16, IMUL_DIGIT, $2.mem); }
+    | IMUL mem_dword                    { unary_mem(SIZE_32, IMUL_DIGIT, $2.mem); }
+    | IMUL reg16 ',' reg16              { imul_reg_reg(SIZE_16, $2.reg, $4.reg); }
+    | IMUL reg32 ',' reg32              { imul_reg_reg(SIZE_32, $2.reg, $4.reg); }
+    | IMUL reg16 ',' src_m16            { imul_reg_mem(SIZE_16, $2.reg, $4.mem); }
+    | IMUL reg32 ',' src_m32            { imul_reg_mem(SIZE_32, $2.reg, $4.mem); }
+    | IMUL reg16 ',' reg16 ',' expr     { imul_reg_reg_imm(SIZE_16, $2.reg, $4.reg, $6.num); }
+    | IMUL reg32 ',' reg32 ',' expr     { imul_reg_reg_imm(SIZE_32, $2.reg, $4.reg, $6.num); }
+    | IMUL reg16 ',' src_m16 ',' expr   { imul_reg_mem_imm(SIZE_16, $2.reg, $4.mem, $6.num); }
+    | IMUL reg32 ',' src_m32 ',' expr   { imul_reg_mem_imm(SIZE_32, $2.reg, $4.mem, $6.num); }
+    | IMUL reg16 ',' expr               { imul_reg_reg_imm(SIZE_16, $2.reg, $2.reg, $4.num); }
+    | IMUL reg32 ',' expr               { imul_reg_reg_imm(SIZE_32, $2.reg, $2.reg, $4.num); }
+
+    | MOV reg8 ',' reg8                 { mov_reg_reg(SIZE_8, $2.reg, $4.reg); }
+    | MOV reg16 ',' reg16               { mov_reg_reg(SIZE_16, $2.reg, $4.reg); }
+    | MOV reg32 ',' reg32               { mov_reg_reg(SIZE_32, $2.reg, $4.reg); }
+    | MOV dst_m8 reg8                   { mov_mem_reg(SIZE_8, $2.mem, $3.reg); }
+    | MOV dst_m16 reg16                 { mov_mem_reg(SIZE_16, $2.mem, $3.reg); }
+    | MOV dst_m32 reg32                 { mov_mem_reg(SIZE_32, $2.mem, $3.reg); }
+    | MOV reg8 ',' src_m8               { mov_reg_mem(SIZE_8, $2.reg, $4.mem); }
+    | MOV reg16 ',' src_m16             { mov_reg_mem(SIZE_16, $2.reg, $4.mem); }
+    | MOV reg32 ',' src_m32             { mov_reg_mem(SIZE_32, $2.reg, $4.mem); }
+    | MOV reg8 ',' expr                 { mov_reg_imm(SIZE_8, $2.reg, $4.num); }
+    | MOV reg16 ',' expr                { mov_reg_imm(SIZE_16, $2.reg, $4.num); }
+    | MOV reg32 ',' expr                { mov_reg_imm(SIZE_32, $2.reg, $4.num); }
+    | MOV mem_byte ',' expr             { mov_mem_imm(SIZE_8, $2.mem, $4.num); }
+    | MOV mem_word ',' expr             { mov_mem_imm(SIZE_16, $2.mem, $4.num); }
+    | MOV mem_dword ',' expr            { mov_mem_imm(SIZE_32, $2.mem, $4.num); }
+
+    | TEST reg8 ',' reg8                { test_reg_reg(SIZE_8, $2.reg, $4.reg); }
+    | TEST reg16 ',' reg16              { test_reg_reg(SIZE_16, $2.reg, $4.reg); }
+    | TEST reg32 ',' reg32              { test_reg_reg(SIZE_32, $2.reg, $4.reg); }
+    | TEST dst_m8 reg8                  { test_mem_reg(SIZE_8, $2.mem, $3.reg); }
+    | TEST dst_m16 reg16                { test_mem_reg(SIZE_16, $2.mem, $3.reg); }
+    | TEST dst_m32 reg32                { test_mem_reg(SIZE_32, $2.mem, $3.reg); }
+    | TEST reg8 ',' expr                { test_reg_imm(SIZE_8, $2.reg, $4.num); }
+    | TEST reg16 ',' expr               { test_reg_imm(SIZE_16, $2.reg, $4.num); }
+    | TEST reg32 ',' expr               { test_reg_imm(SIZE_32, $2.reg, $4.num); }
+    | TEST mem_byte ',' expr            { test_mem_imm(SIZE_8, $2.mem, $4.num); }
+    | TEST mem_word ',' expr            { test_mem_imm(SIZE_16, $2.mem, $4.num); }
+    | TEST mem_dword ',' expr           { test_mem_imm(SIZE_32, $2.mem, $4.num); }
+
+    | XCHG reg8 ',' reg8                { xchg_reg_reg(SIZE_8, $2.reg, $4.reg); }
+    | XCHG dst_m8 reg8                  { xchg_mem_reg(SIZE_8, $2.mem, $3.reg); }
+    | XCHG reg8 ',' src_m8              { xchg_mem_reg(SIZE_8, $4.mem, $2.reg); }
+    | XCHG reg16 ',' reg16              { xchg_reg_reg(SIZE_16, $2.reg, $4.reg); }
+    | XCHG dst_m16 reg16                { xchg_mem_reg(SIZE_16, $2.mem, $3.reg); }
+    | XCHG reg16 ',' src_m16            { xchg_mem_reg(SIZE_16, $4.mem, $2.reg); }
+    | XCHG reg32 ',' reg32              { xchg_reg_reg(SIZE_32, $2.reg, $4.reg); }
+    | XCHG dst_m32 reg32                { xchg_mem_reg(SIZE_32, $2.mem, $3.reg); }
+    | XCHG reg32 ',' src_m32            { xchg_mem_reg(SIZE_32, $4.mem, $2.reg); }
     ;
 
 /* ---- end of integer instructions I ---- */
@@ -414,15 +504,238 @@ instruction
 
 /* ---- Control transfer: JMP, CALL, Jcc, JCXZ/JECXZ, LOOP, RET, INT ---- */
 
+instruction
+    : JMP expr                          { jmp_relative($2.num); }
+    | JMP SHORT expr                    { jmp_short($3.num); }
+    | JMP WORD expr                     { transfer_near(XFER_JMP, SIZE_16, $3.num); }
+    | JMP DWORD expr                    { transfer_near(XFER_JMP, SIZE_32, $3.num); }
+    | JMP reg16                         { transfer_reg(XFER_JMP, SIZE_16, $2.reg); }
+    | JMP reg32                         { transfer_reg(XFER_JMP, SIZE_32, $2.reg); }
+    | JMP mem_near                      { transfer_mem(XFER_JMP, false, $2.mem); }
+    | JMP FAR far_ptr                   { transfer_far(XFER_JMP, $3.far); }
+    | JMP mem_far                       { transfer_mem(XFER_JMP, true, $2.mem); }
+    | CALL expr                         { transfer_near(XFER_CALL, SIZE_NONE, $2.num); }
+    | CALL WORD expr                    { transfer_near(XFER_CALL, SIZE_16, $3.num); }
+    | CALL DWORD expr                   { transfer_near(XFER_CALL, SIZE_32, $3.num); }
+    | CALL reg16                        { transfer_reg(XFER_CALL, SIZE_16, $2.reg); }
+    | CALL reg32                        { transfer_reg(XFER_CALL, SIZE_32, $2.reg); }
+    | CALL mem_near                     { transfer_mem(XFER_CALL, false, $2.mem); }
+    | CALL FAR far_ptr                  { transfer_far(XFER_CALL, $3.far); }
+    | CALL mem_far                      { transfer_mem(XFER_CALL, true, $2.mem); }
+    | OP_JCC expr                       { jcc_relative($1.op, $2.num); }
+    | OP_JCC SHORT expr                 { jcc_short($1.op, $3.num); }
+    | OP_JCC WORD expr                  { jcc_near(SIZE_16, $1.op, $3.num); }
+    | OP_JCC DWORD expr                 { jcc_near(SIZE_32, $1.op, $3.num); }
+    | JCXZ expr                         { jcxz(SIZE_16, $2.num); }
+    | JECXZ expr                        { jcxz(SIZE_32, $2.num); }
+    | OP_LOOP expr                      { loop_relative($1.op, $2.num); }
+    | OP_RET                            { ret_plain($1.op); }
+    | OP_RET expr                       { ret_imm($1.op, $2.num); }
+    | INT expr                          { int_imm($2.num); }
+    ;
+
 /* ---- end of control transfer ---- */
 
 
 /* ---- Integer instructions II: shifts, bit operations, CMOVcc/SETcc, exchanges, PUSH/POP, IN/OUT, strings ---- */
 
+instruction
+    : OP_SHIFT reg8 ',' expr                { shift_by_count(SIZE_8, $1, rm_reg($2.reg), $4.num); }
+    | OP_SHIFT reg16 ',' expr               { shift_by_count(SIZE_16, $1, rm_reg($2.reg), $4.num); }
+    | OP_SHIFT reg32 ',' expr               { shift_by_count(SIZE_32, $1, rm_reg($2.reg), $4.num); }
+    | OP_SHIFT mem_byte ',' expr            { shift_by_count(SIZE_8, $1, rm_mem($2.mem), $4.num); }
+    | OP_SHIFT mem_word ',' expr            { shift_by_count(SIZE_16, $1, rm_mem($2.mem), $4.num); }
+    | OP_SHIFT mem_dword ',' expr           { shift_by_count(SIZE_32, $1, rm_mem($2.mem), $4.num); }
+    | OP_SHIFT reg8 ',' CL                  { digit_form(RM_SHIFT_CL, SIZE_8, $1, rm_reg($2.reg)); }
+    | OP_SHIFT reg16 ',' CL                 { digit_form(RM_SHIFT_CL, SIZE_16, $1, rm_reg($2.reg)); }
+    | OP_SHIFT reg32 ',' CL                 { digit_form(RM_SHIFT_CL, SIZE_32, $1, rm_reg($2.reg)); }
+    | OP_SHIFT mem_byte ',' CL              { digit_form(RM_SHIFT_CL, SIZE_8, $1, rm_mem($2.mem)); }
+    | OP_SHIFT mem_word ',' CL              { digit_form(RM_SHIFT_CL, SIZE_16, $1, rm_mem($2.mem)); }
+    | OP_SHIFT mem_dword ',' CL             { digit_form(RM_SHIFT_CL, SIZE_32, $1, rm_mem($2.mem)); }
+    ;
+
+instruction
+    : OP_SHXD reg16 ',' reg16 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_16, $1, $4.reg, rm_reg($2.reg), $6.num); }
+    | OP_SHXD reg32 ',' reg32 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_32, $1, $4.reg, rm_reg($2.reg), $6.num); }
+    | OP_SHXD dst_m16 reg16 ',' expr        { rm_form(RM_SHXD_IMM, SIZE_16, $1, $3.reg, rm_mem($2.mem), $5.num); }
+    | OP_SHXD dst_m32 reg32 ',' expr        { rm_form(RM_SHXD_IMM, SIZE_32, $1, $3.reg, rm_mem($2.mem), $5.num); }
+    | OP_SHXD reg16 ',' reg16 ',' CL        { rm_form(RM_SHXD_CL, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_SHXD reg32 ',' reg32 ',' CL        { rm_form(RM_SHXD_CL, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_SHXD dst_m16 reg16 ',' CL          { rm_form(RM_SHXD_CL, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_SHXD dst_m32 reg32 ',' CL          { rm_form(RM_SHXD_CL, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
+    ;
+
+instruction
+    : OP_BT reg16 ',' reg16                 { rm_form(RM_BT_REG, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_BT dst_m16 reg16                   { rm_form(RM_BT_REG, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_BT reg32 ',' reg32                 { rm_form(RM_BT_REG, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_BT dst_m32 reg32                   { rm_form(RM_BT_REG, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_BT reg16 ',' expr                  { digit_form(RM_BT_IMM, SIZE_16, $1, rm_reg($2.reg), $4.num); }
+    | OP_BT mem_word ',' expr               { digit_form(RM_BT_IMM, SIZE_16, $1, rm_mem($2.mem), $4.num); }
+    | OP_BT reg32 ',' expr                  { digit_form(RM_BT_IMM, SIZE_32, $1, rm_reg($2.reg), $4.num); }
+    | OP_BT mem_dword ',' expr              { digit_form(RM_BT_IMM, SIZE_32, $1, rm_mem($2.mem), $4.num); }
+    ;
+
+instruction
+    : OP_BITSCAN reg16 ',' reg16            { rm_form(RM_BITSCAN, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_BITSCAN reg16 ',' src_m16          { rm_form(RM_BITSCAN, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_BITSCAN reg32 ',' reg32            { rm_form(RM_BITSCAN, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_BITSCAN reg32 ',' src_m32          { rm_form(RM_BITSCAN, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_CMOV reg16 ',' reg16               { rm_form(RM_CMOV, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_CMOV reg32 ',' reg32               { rm_form(RM_CMOV, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_CMOV reg16 ',' src_m16             { rm_form(RM_CMOV, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_CMOV reg32 ',' src_m32             { rm_form(RM_CMOV, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    ;
+
+instruction
+    : OP_MOVX reg16 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg32 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg32 ',' reg16               { rm_form(RM_MOVX_WORD, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg16 ',' mem_byte            { rm_form(RM_MOVX_BYTE, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_MOVX reg32 ',' mem_byte            { rm_form(RM_MOVX_BYTE, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_MOVX reg32 ',' mem_word            { rm_form(RM_MOVX_WORD, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_SETCC reg8                         { digit_form(RM_SETCC, SIZE_8, $1, rm_reg($2.reg)); }
+    | OP_SETCC src_m8                       { digit_form(RM_SETCC, SIZE_8, $1, rm_mem($2.mem)); }
+    ;
+
+instruction
+    : OP_XCHGADD reg8 ',' reg8              { rm_form(RM_XCHGADD, SIZE_8, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD reg16 ',' reg16            { rm_form(RM_XCHGADD, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD reg32 ',' reg32            { rm_form(RM_XCHGADD, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD dst_m8 reg8                { rm_form(RM_XCHGADD, SIZE_8, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_XCHGADD dst_m16 reg16              { rm_form(RM_XCHGADD, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
+    | OP_XCHGADD dst_m32 reg32              { rm_form(RM_XCHGADD, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
+    | CMPXCHG8B src_m64                     { digit_form(RM_CMPXCHG8B, SIZE_NONE, $1, rm_mem($2.mem)); }
+    | BSWAP reg32                           { reg_opcode_form(OPC_BSWAP, SIZE_32, $2.reg); }
+    ;
+
+instruction
+    : LEA reg16 ',' mem_any                 { rm_form(RM_LEA, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | LEA reg32 ',' mem_any                 { rm_form(RM_LEA, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_LDS reg16 ',' src_mfar             { rm_form(RM_LDS, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_LDS reg32 ',' src_mfar             { rm_form(RM_LDS, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_LFS reg16 ',' src_mfar             { rm_form(RM_LFS, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | OP_LFS reg32 ',' src_mfar             { rm_form(RM_LFS, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    ;
+
+instruction
+    : POP reg16                             { reg_opcode_form(OPC_POP_REG, SIZE_16, $2.reg); }
+    | POP reg32                             { reg_opcode_form(OPC_POP_REG, SIZE_32, $2.reg); }
+    | POP mem_any                           { digit_form(RM_POP_MEM, SIZE_NONE, $1, rm_mem($2.mem)); }
+    | POP mem_word                          { digit_form(RM_POP_MEM, SIZE_16, $1, rm_mem($2.mem)); }
+    | POP mem_dword                         { digit_form(RM_POP_MEM, SIZE_32, $1, rm_mem($2.mem)); }
+    | POP ES                                { pop_segment(SEG_ES); }
+    | POP SS                                { pop_segment(SEG_SS); }
+    | POP DS                                { pop_segment(SEG_DS); }
+    | POP FS                                { pop_segment(SEG_FS); }
+    | POP GS                                { pop_segment(SEG_GS); }
+    | PUSH reg16                            { reg_opcode_form(OPC_PUSH_REG, SIZE_16, $2.reg); }
+    | PUSH reg32                            { reg_opcode_form(OPC_PUSH_REG, SIZE_32, $2.reg); }
+    | PUSH mem_any                          { digit_form(RM_PUSH_MEM, SIZE_NONE, $1, rm_mem($2.mem)); }
+    | PUSH mem_word                         { digit_form(RM_PUSH_MEM, SIZE_16, $1, rm_mem($2.mem)); }
+    | PUSH mem_dword                        { digit_form(RM_PUSH_MEM, SIZE_32, $1, rm_mem($2.mem)); }
+    | PUSH ES                               { push_segment(SEG_ES); }
+    | PUSH CS                               { push_segment(SEG_CS); }
+    | PUSH SS                               { push_segment(SEG_SS); }
+    | PUSH DS                               { push_segment(SEG_DS); }
+    | PUSH FS                               { push_segment(SEG_FS); }
+    | PUSH GS                               { push_segment(SEG_GS); }
+    | PUSH expr                             { push_immediate(SIZE_NONE, $2.num); }
+    | PUSH WORD expr                        { push_immediate(SIZE_16, $3.num); }
+    | PUSH DWORD expr                       { push_immediate(SIZE_32, $3.num); }
+    ;
+
+instruction
+    : IN AL ',' DX                          { port_form(PORT_IN_DX, SIZE_8); }
+    | IN AX ',' DX                          { port_form(PORT_IN_DX, SIZE_16); }
+    | IN EAX ',' DX                         { port_form(PORT_IN_DX, SIZE_32); }
+    | IN AL ',' expr                        { port_form(PORT_IN_IMM, SIZE_8, $4.num); }
+    | IN AX ',' expr                        { port_form(PORT_IN_IMM, SIZE_16, $4.num); }
+    | IN EAX ',' expr                       { port_form(PORT_IN_IMM, SIZE_32, $4.num); }
+    | OUT DX ',' AL                         { port_form(PORT_OUT_DX, SIZE_8); }
+    | OUT DX ',' AX                         { port_form(PORT_OUT_DX, SIZE_16); }
+    | OUT DX ',' EAX                        { port_form(PORT_OUT_DX, SIZE_32); }
+    | OUT expr ',' AL                       { port_form(PORT_OUT_IMM, SIZE_8, $2.num); }
+    | OUT expr ',' AX                       { port_form(PORT_OUT_IMM, SIZE_16, $2.num); }
+    | OUT expr ',' EAX                      { port_form(PORT_OUT_IMM, SIZE_32, $2.num); }
+    ;
+
+rep_opt
+    : REP                                   { rep_prefix(); }
+    | %empty
+    ;
+
+repcc_opt
+    : REPE                                  { rep_prefix(); }
+    | REPNE                                 { repne_prefix(); }
+    | %empty
+    ;
+
+instruction
+    : rep_opt OP_STR_B                      { string_form(SIZE_8, $2); }
+    | rep_opt OP_STR_W                      { string_form(SIZE_16, $2); }
+    | rep_opt OP_STR_D                      { string_form(SIZE_32, $2); }
+    | repcc_opt OP_CMPS_B                   { string_form(SIZE_8, $2); }
+    | repcc_opt OP_CMPS_W                   { string_form(SIZE_16, $2); }
+    | repcc_opt OP_CMPS_D                   { string_form(SIZE_32, $2); }
+    ;
+
+instruction
+    : ENTER expr ',' expr                   { enter_frame($2.num, $4.num); }
+    | BOUND reg16 ',' src_m32               { rm_form(RM_BOUND, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
+    | BOUND reg32 ',' src_m64               { rm_form(RM_BOUND, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    | ARPL reg16 ',' reg16                  { rm_form(RM_ARPL, SIZE_NONE, $1, $4.reg, rm_reg($2.reg)); }
+    | ARPL dst_m16 reg16                    { rm_form(RM_ARPL, SIZE_NONE, $1, $3.reg, rm_mem($2.mem)); }
+    ;
+
 /* ---- end of integer instructions II ---- */
 
 
 /* ---- Floating-point instructions ---- */
+
+instruction
+    : FOP_NOARG                         { fpu_bare(FPU_NOARG, $1); }
+    | FOP_CLEX                          { fpu_bare(FPU_CLEX, $1); }
+    | FOP_NCLEX                         { fpu_bare(FPU_NCLEX, $1); }
+    | FOP_COMPP                         { fpu_bare(FPU_COMPP, $1); }
+    | FSTSW AX                          { fpu_bare(FPU_STSW_AX, $1); }
+    | FNSTSW AX                         { fpu_bare(FPU_NSTSW_AX, $1); }
+    | FOP_ARITH mem_dword               { fpu_mem(FPU_ARITH_M32, $1, $2.mem); }
+    | FOP_ARITH mem_qword               { fpu_mem(FPU_ARITH_M64, $1, $2.mem); }
+    | FOP_ARITH st_reg ',' st_reg       { fpu_pair(FPU_PAIR_ARITH, $1, $2.reg, $4.reg); }
+    | FOP_ARITHP                        { fpu_reg(FPU_ARITHP_ST, $1, 1); }
+    | FOP_ARITHP st_reg ',' st_reg      { fpu_pair(FPU_PAIR_ARITHP, $1, $2.reg, $4.reg); }
+    | FOP_IARITH mem_word               { fpu_mem(FPU_IARITH_M16, $1, $2.mem); }
+    | FOP_IARITH mem_dword              { fpu_mem(FPU_IARITH_M32, $1, $2.mem); }
+    | FOP_BCD src_m80                   { fpu_mem(FPU_BCD_M80, $1, $2.mem); }
+    | FOP_FCMOV st_reg ',' st_reg       { fpu_pair(FPU_PAIR_FCMOV, $1, $2.reg, $4.reg); }
+    | FOP_COM mem_dword                 { fpu_mem(FPU_COM_M32, $1, $2.mem); }
+    | FOP_COM mem_qword                 { fpu_mem(FPU_COM_M64, $1, $2.mem); }
+    | FOP_COM st_reg                    { fpu_reg(FPU_COM_ST, $1, $2.reg); }
+    | FOP_COM                           { fpu_reg(FPU_COM_ST, $1, 1); }
+    | FOP_COMI st_reg ',' st_reg        { fpu_pair(FPU_PAIR_COMI, $1, $2.reg, $4.reg); }
+    | FFREE st_reg                      { fpu_reg(FPU_FFREE_ST, $1, $2.reg); }
+    | FOP_ILD mem_word                  { fpu_mem(FPU_ILD_M16, $1, $2.mem); }
+    | FOP_ILD mem_dword                 { fpu_mem(FPU_ILD_M32, $1, $2.mem); }
+    | FOP_ILD mem_qword                 { fpu_mem(FPU_ILD_M64, $1, $2.mem); }
+    | FIST mem_word                     { fpu_mem(FPU_FIST_M16, $1, $2.mem); }
+    | FIST mem_dword                    { fpu_mem(FPU_FIST_M32, $1, $2.mem); }
+    | FOP_LD mem_dword                  { fpu_mem(FPU_LD_M32, $1, $2.mem); }
+    | FOP_LD mem_qword                  { fpu_mem(FPU_LD_M64, $1, $2.mem); }
+    | FOP_LD mem_tbyte                  { fpu_mem(FPU_LD_M80, $1, $2.mem); }
+    | FOP_LD st_reg                     { fpu_reg(FPU_LD_ST, $1, $2.reg); }
+    | FOP_CW src_m16                    { fpu_mem(FPU_CW_M16, $1, $2.mem); }
+    | FOP_ENV mem_any                   { fpu_mem(FPU_ENV_M, $1, $2.mem); }
+    | FOP_ENVW mem_any                  { fpu_mem(FPU_ENVW_M, $1, $2.mem); }
+    | FST mem_dword                     { fpu_mem(FPU_ST_M32, $1, $2.mem); }
+    | FST mem_qword                     { fpu_mem(FPU_ST_M64, $1, $2.mem); }
+    | FST st_reg                        { fpu_reg(FPU_ST_ST, $1, $2.reg); }
+    | FSTCW src_m16                     { fpu_mem(FPU_STCW_M16, $1, $2.mem); }
+    | FSTSW src_m16                     { fpu_mem(FPU_STSW_M16, $1, $2.mem); }
+    | FNSTSW src_m16                    { fpu_mem(FPU_NSTSW_M16, $1, $2.mem); }
+    | FOP_UCOM st_reg                   { fpu_reg(FPU_UCOM_ST, $1, $2.reg); }
+    | FOP_UCOM                          { fpu_reg(FPU_UCOM_ST, $1, 1); }
+    ;
 
 /* ---- end of floating-point instructions ---- */
 
