@@ -170,7 +170,13 @@ bool scan_pop_macro() {
     ScanBuffer* inner = current_buffer;
     macro_depth--;
     MacroFrame& f = macro_stack[macro_depth];
-    f.macro->on_stack = false;
+    // A recursive use pushes a second frame for a macro whose own frame is still open below it;
+    // leaving that inner frame must not end the macro's time on the stack, or its next use in
+    // the same text would expand for real, again and again.
+    bool still_open = false;
+    for (int32_t i = 0; i < macro_depth; i++)
+        if (macro_stack[i].macro == f.macro) still_open = true;
+    f.macro->on_stack = still_open;
     scan_buffer_delete(inner);
     scan_buffer_switch(f.suspended);
     return true;
