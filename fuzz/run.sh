@@ -9,8 +9,10 @@
 #               removed afterwards unless something was found); an existing FUZZ_WORK with
 #               AFL state is resumed
 #   FUZZ_BUILD  folder of the instrumented build (default: build-afl in the repository)
+#   FUZZ_CHECK  0 skips the replay of the corpus through fuzz/check_outcomes.py (default 1)
 #
-# Exit status: 0 when AFL found no crash and no hang; 1 otherwise, after listing the inputs.
+# Exit status: 0 when AFL found no crash and no hang and every corpus input ends as documented
+# (status, messages, report, leaks); 1 otherwise, after listing the inputs.
 set -euo pipefail
 
 seconds=${1:?usage: fuzz/run.sh SECONDS}
@@ -88,4 +90,13 @@ if [ -n "$findings" ]; then
     exit 1
 fi
 echo "run.sh: no crashes, no hangs"
+if [ "${FUZZ_CHECK:-1}" != 0 ]; then
+    # AFL sees only signals; the replay also checks exit statuses, messages and the report.
+    if ! python3 "$repo/fuzz/check_outcomes.py" "$target" "$work"/out/*/queue >"$work/check.log"; then
+        echo "run.sh: inputs that did not end as documented:" >&2
+        cat "$work/check.log" >&2
+        exit 1
+    fi
+    tail -1 "$work/check.log"
+fi
 [ -n "${FUZZ_WORK:-}" ] || rm -rf "$work"

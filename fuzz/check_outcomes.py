@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Replays inputs (files, or folders of them such as an AFL queue) through quarl and checks that
+every run ends in one of the documented ways, which AFL alone does not see:
+
+- exit status 0 or 2: standard output ends with the report, "(still)" exactly when the status
+  is 2; the report's warning count equals the number of warnings on standard error; the output
+  file holds exactly the reported number of bytes;
+- exit status 255: the last line on standard error is "error: bad syntax, line N";
+- exit status 254: the last line is "fatal: <catalogue text>, <detail>";
+- exit status 1: the last line is one of the buffer layer's messages;
+- every other line on standard error is a warning in the catalogue's form, naming t.asm;
+- no other status, no signal, no sanitizer report.
+
+    check_outcomes.py QUARL PATH...      prints each violation; exit status 1 if there is one
+
+With a sanitized QUARL, leaks are checked on runs that reach the report (statuses 0 and 2). Runs
+that end at an error leave the tables to the end of the process by design, so leaks found there
+are ignored.
+"""
+import os, re, subprocess, sys, tempfile
+
+MESSAGES = ['8-bit constant out of range', '16-bit constant out of range',
+            'invalid scaling factor, use 2 or 4 or 8', "ESP can't be used as index",
+            'the operand must be ST(0), review it', 'invalid ST index, 0 throught 7 are valid',
+            'division by zero', 'negative index, supressing block', 'illegal input',
+            'unterminated string', 'allocation failure', 'unresolved symbol',
+            'symbol already defined', 'recursive usage ignored', 'macro stack overflow',
+            'I/O error', 'unable to open input file', 'unable to open output file']
+ALT = '|'.join(re.escape(m) for m in MESSAGES)
+WARNING = re.compile(rb"Warning: (?:" + ALT.encode() + rb")(?: '.*')?, t\.asm line [1-9][0-9]*")
+SYNTAX = re.compile(rb'error: bad syntax, line [1-9][0-9]*')
+FATAL = re.compile(rb'fatal: (?:' + ALT.encode() + rb'), [a-z ]+')
+BUFFER = {b'fatal error - scanner input buffer overflow', b'fatal error - scanner input failed',
+          b'fatal error - no dynamic memory to create a scanner buffer',
+          b'fatal error - scanner missed the end of its buffer'}
+REPORT = re.compile(rb'Assembly file:     t\.asm\nOutput file:       t\.com\nWarning messages:  (\d+)\n'
+                    rb'Passes:            ([1-8]) (\(still\))?\nBinary size:       (\d+) bytes\n\n\Z')
+
+LEAK_STATUS = 86
+SANITIZER_OPTIONS = {'ASAN_OPTIONS': f'detect_leaks=1:exitcode={LEAK_STATUS}',
+                     'UBSAN_OPTIONS': 'halt_on_error=1:print_stacktrace=1'}
+
+def run(binary, d, leaks):
+    env = dict(os.environ, **SANITIZER_OPTIONS)
+    if not leaks:
+        env['ASAN_OPTIONS'] = 'detect_leaks=0'
+    return subprocess.run([binary, 't'], cwd=d, capture_output=True, timeout=20, env=env)
+
+def check(binary, source):
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, 't.asm'), 'wb') as f:
+            f.write(source)
+        try:
+            p = run(binary, d, True)
+            if p.returncode == LEAK_STATUS:
+                q = run(binary, d, False)
+                if q.returncode in (0, 2):
+                    return [f'leak: {p.stderr[-3000:].decode("latin-1")}']
+                p = q
+        except subprocess.TimeoutExpired:
+            return ['no end within 20 s']
+        status, out, err = p.returncode, p.stdout, p.stderr
+        # A warning's text may itself hold a line end only through a zero byte; split on line feeds.
+        lines = err.split(b'\n')
+        if lines and lines[-1] == b'':
+            lines.pop()
+        elif err:
+            return [f'standard error does not end in a line end: {err[-200:]!r}']
+        problems = []
+        last_ok = {255: SYNTAX.fullmatch, 254: FATAL.fullmatch, 1: lambda l: l in BUFFER}
+        if status < 0 or b'Sanitizer' in err or b'runtime error' in err:
+            return [f'status {status}: {err[-2000:].decode("latin-1")}']
+        if status in last_ok:
+            if not lines or not last_ok[status](lines[-1]):
+                problems.append(f'status {status} with last line {lines[-1] if lines else None!r}')
+            lines = lines[:-1]
+        elif status in (0, 2):
+            m = REPORT.search(out)
+            if not m:
+                problems.append(f'status {status} without the report: {out[-300:]!r}')
+            else:
+                if (m.group(3) is not None) != (status == 2):
+                    problems.append(f'status {status} with passes line {m.group(0)!r}')
+                if int(m.group(1)) != sum(l.startswith(b'Warning: ') for l in lines):
+                    problems.append(f'report counts {int(m.group(1))} warnings, standard error has {len(lines)}')
+                com = os.path.join(d, 't.com')
+                size = os.path.getsize(com) if os.path.exists(com) else None
+                if size != int(m.group(4)):
+                    problems.append(f'report says {int(m.group(4))} bytes, output file has {size}')
+        else:
+            problems.append(f'exit status {status}')
+        for l in lines:
+            if not WARNING.fullmatch(l):
+                problems.append(f'unexpected line on standard error: {l[:200]!r}')
+        return problems
+
+def inputs(paths):
+    for path in paths:
+        if os.path.isdir(path):
+            for name in sorted(os.listdir(path)):
+                full = os.path.join(path, name)
+                if os.path.isfile(full) and not name.startswith('README'):
+                    yield full
+        else:
+            yield path
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    bad = total = 0
+    for path in inputs(sys.argv[2:]):
+        total += 1
+        problems = check(binary, open(path, 'rb').read())
+        if problems:
+            bad += 1
+            print(path)
+            for pr in problems:
+                print('  ' + pr)
+    print(f'{total - bad} of {total} inputs ended as documented')
+    sys.exit(1 if bad else 0)
+
+if __name__ == '__main__':
+    main()
