@@ -12,12 +12,19 @@ every run ends in one of the documented ways, which AFL alone does not see:
 - no other status, no signal, no sanitizer report.
 
     check_outcomes.py QUARL PATH...      prints each violation; exit status 1 if there is one
+    check_outcomes.py --hangs QUARL PATH...
+
+With --hangs, the inputs are AFL hangs to confirm. AFL's limit is short (a sanitized run is slow),
+and some inputs legitimately take long because they ask for a huge output: a DUP count of 2^31,
+or a count computed from labels that still moved when the pass limit was reached. An input counts
+as a hang only if it neither ends within HANG_LIMIT seconds nor is writing its output file at
+speed (OUTPUT_BOUND bytes written); the others are listed as slow and are not failures.
 
 With a sanitized QUARL, leaks are checked on runs that reach the report (statuses 0 and 2). Runs
 that end at an error leave the tables to the end of the process by design, so leaks found there
 are ignored.
 """
-import os, re, subprocess, sys, tempfile
+import os, re, subprocess, sys, tempfile, time
 
 MESSAGES = ['8-bit constant out of range', '16-bit constant out of range',
             'invalid scaling factor, use 2 or 4 or 8', "ESP can't be used as index",
@@ -94,6 +101,32 @@ def check(binary, source):
                 problems.append(f'unexpected line on standard error: {l[:200]!r}')
         return problems
 
+HANG_LIMIT = 30
+OUTPUT_BOUND = 256 << 20
+
+def confirm_hang(binary, source):
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, 't.asm'), 'wb') as f:
+            f.write(source)
+        com = os.path.join(d, 't.com')
+        env = dict(os.environ, **dict(SANITIZER_OPTIONS, ASAN_OPTIONS='detect_leaks=0'))
+        p = subprocess.Popen([binary, 't'], cwd=d, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        start = time.monotonic()
+        try:
+            while time.monotonic() - start < HANG_LIMIT:
+                try:
+                    p.wait(timeout=0.2)
+                    return None, f'slow: ends after {time.monotonic() - start:.1f} s, status {p.returncode}'
+                except subprocess.TimeoutExpired:
+                    pass
+                if os.path.exists(com) and os.path.getsize(com) >= OUTPUT_BOUND:
+                    return None, f'slow: writing a large output ({os.path.getsize(com) >> 20} MiB after {time.monotonic() - start:.1f} s)'
+            return 'hang', f'no end within {HANG_LIMIT} s, output {os.path.getsize(com) if os.path.exists(com) else 0} bytes'
+        finally:
+            p.kill()
+            p.wait()
+
 def inputs(paths):
     for path in paths:
         if os.path.isdir(path):
@@ -105,9 +138,17 @@ def inputs(paths):
             yield path
 
 def main():
-    binary = os.path.abspath(sys.argv[1])
+    args = sys.argv[1:]
+    if args[0] == '--hangs':
+        binary, bad = os.path.abspath(args[1]), 0
+        for path in inputs(args[2:]):
+            verdict, note = confirm_hang(binary, open(path, 'rb').read())
+            bad += verdict is not None
+            print(f'{path}\n  {note}')
+        sys.exit(1 if bad else 0)
+    binary = os.path.abspath(args[0])
     bad = total = 0
-    for path in inputs(sys.argv[2:]):
+    for path in inputs(args[1:]):
         total += 1
         problems = check(binary, open(path, 'rb').read())
         if problems:

@@ -76,7 +76,8 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
 
-findings=$(find "$work/out" -path '*/crashes/id:*' -o -path '*/hangs/id:*' 2>/dev/null | sort)
+crashes=$(find "$work/out" -path '*/crashes/id:*' 2>/dev/null | sort)
+hangs=$(find "$work/out" -path '*/hangs/id:*' 2>/dev/null | sort)
 execs=$(cat "$work"/out/*/fuzzer_stats 2>/dev/null | awk '$1 == "execs_done" { s += $3 } END { print s + 0 }')
 echo "run.sh: $jobs instance(s), ${seconds}s, $execs executions, work folder $work"
 if [ "$status" -ne 0 ]; then
@@ -84,11 +85,19 @@ if [ "$status" -ne 0 ]; then
     tail -20 "$work"/afl-*.log >&2
     exit 1
 fi
-if [ -n "$findings" ]; then
-    echo "run.sh: AFL found crashes or hangs:" >&2
-    echo "$findings" >&2
-    exit 1
+failed=0
+if [ -n "$crashes" ]; then
+    echo "run.sh: AFL found crashes:" >&2
+    echo "$crashes" >&2
+    failed=1
 fi
+if [ -n "$hangs" ]; then
+    # AFL's limit is short; a hang counts only if a longer run confirms it (check_outcomes.py).
+    echo "run.sh: AFL timeouts, confirmed with a longer limit:"
+    # shellcheck disable=SC2086
+    python3 "$repo/fuzz/check_outcomes.py" --hangs "$target" $hangs || failed=1
+fi
+[ "$failed" = 0 ] || exit 1
 echo "run.sh: no crashes, no hangs"
 if [ "${FUZZ_CHECK:-1}" != 0 ]; then
     # AFL sees only signals; the replay also checks exit statuses, messages and the report.
