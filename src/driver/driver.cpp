@@ -29,6 +29,9 @@ FILE* output_file = nullptr;
 namespace {
 
 bool source_unopened = false;
+// scan_input follows the current scanner buffer, which is a macro's temporary file when a pass
+// ends by .END inside a macro's text; the passes and the closing need the source itself.
+FILE* source_file = nullptr;
 
 char* join(const char* a, size_t alen, const char* b, const char* what) {
     size_t blen = std::strlen(b);
@@ -52,7 +55,7 @@ bool open_files(const char* name) {
         input_name = join(name, len, ".asm", "input name");
         output_name = join(name, len, ".com", "output name");
     }
-    scan_input = source_open(input_name);
+    scan_input = source_file = source_open(input_name);
     if (!scan_input) {
         warn(MSG_OPEN_INPUT, input_name, 0);
         source_unopened = true;
@@ -82,8 +85,8 @@ void start_pass(bool is_final) {
         first_pass_pending = false;
         return;
     }
-    scanner_restart(scan_input);
-    source_rewind(scan_input);
+    scanner_restart(source_file);
+    source_rewind(source_file);
 }
 
 void print_report() {
@@ -100,8 +103,8 @@ void close_files() {
     std::free(output_name);
     input_name = output_name = nullptr;
     bool failed = false;
-    if (scan_input && source_close(scan_input) != 0) failed = true;
-    scan_input = nullptr;
+    if (source_file && source_close(source_file) != 0) failed = true;
+    scan_input = source_file = nullptr;
     if (output_file && std::fclose(output_file) != 0) failed = true;
     output_file = nullptr;
     if (macro_temp_close() != 0) failed = true;
