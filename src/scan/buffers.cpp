@@ -165,11 +165,20 @@ void scanner_ensure_started() {
     }
 }
 
-bool scan_pop_macro() {
+namespace {
+
+// Leaves the innermost macro text. At the very end the macro table may already be released
+// (a final pass that ended by .END inside a text), so the entries are then left alone.
+bool pop_frame(bool unmark) {
     if (macro_depth == 0) return false;
     ScanBuffer* inner = current_buffer;
     macro_depth--;
     MacroFrame& f = macro_stack[macro_depth];
+    if (!unmark) {
+        scan_buffer_delete(inner);
+        scan_buffer_switch(f.suspended);
+        return true;
+    }
     // A recursive use pushes a second frame for a macro whose own frame is still open below it;
     // leaving that inner frame must not end the macro's time on the stack, or its next use in
     // the same text would expand for real, again and again.
@@ -181,6 +190,10 @@ bool scan_pop_macro() {
     scan_buffer_switch(f.suspended);
     return true;
 }
+
+}  // namespace
+
+bool scan_pop_macro() { return pop_frame(true); }
 
 void scanner_restart(FILE* file) {
     scanner_ensure_started();
@@ -240,7 +253,7 @@ int macro_temp_close() {
 }
 
 void scanner_release() {
-    while (scan_pop_macro()) {
+    while (pop_frame(false)) {
     }
     if (main_buffer) scan_buffer_delete(main_buffer);
     main_buffer = nullptr;
