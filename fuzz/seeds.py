@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes one seed file per source of the test suite: every one-line and block case of
 tests/cases/*.cases (through the case reader of tests/run_cases.py, so seeds are exactly the bytes
-the tests assemble) and every examples/*.asm.
+the tests assemble), every examples/*.asm, and fuzz/seeds/*.asm, a few hand-written inputs for
+paths the test suite reaches seldom.
 
     seeds.py REPO OUTDIR
 """
@@ -17,11 +18,11 @@ def main():
     for name in sorted(os.listdir(folder)):
         if name.endswith('.cases'):
             sources += [c['source'] for c in run_cases.parse(os.path.join(folder, name))]
-    examples = os.path.join(repo, 'examples')
-    if os.path.isdir(examples):
-        for name in sorted(os.listdir(examples)):
-            if name.endswith('.asm'):
-                sources.append(open(os.path.join(examples, name), 'rb').read())
+    for folder in (os.path.join(repo, 'examples'), os.path.join(repo, 'fuzz', 'seeds')):
+        if os.path.isdir(folder):
+            for name in sorted(os.listdir(folder)):
+                if name.endswith('.asm'):
+                    sources.append(open(os.path.join(folder, name), 'rb').read())
     seen = set()
     for src in sources:
         # AFL refuses empty seeds; the empty source is one mutation away anyway.
