@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/rehearsal.h"
 #include "driver/state.h"
 #include "scan/scanner.h"
 
@@ -50,7 +51,10 @@ void warn_first_pass(MessageId id, const char* text) {
 }
 
 void warn_final_pass(MessageId id, const char* text) {
-    if (final_pass) warn(id, text, line_number);
+    if (final_pass)
+        warn(id, text, line_number);
+    else if (rehearsing)
+        rehearsal_warning(id, text, line_number);
 }
 
 void fatal(MessageId id, const char* detail) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diag/diag.h"
+#include "driver/rehearsal.h"
 #include "driver/state.h"
 #include "encode/emit.h"
 #include "parse/parser.h"
@@ -25,13 +26,11 @@ bool address_size_32 = false;
 char* input_name = nullptr;
 char* output_name = nullptr;
 FILE* output_file = nullptr;
+FILE* source_file = nullptr;
 
 namespace {
 
 bool source_unopened = false;
-// scan_input follows the current scanner buffer, which is a macro's temporary file when a pass
-// ends by .END inside a macro's text; the passes and the closing need the source itself.
-FILE* source_file = nullptr;
 
 char* join(const char* a, size_t alen, const char* b, const char* what) {
     size_t blen = std::strlen(b);
@@ -55,8 +54,9 @@ bool open_files(const char* name) {
         input_name = join(name, len, ".asm", "input name");
         output_name = join(name, len, ".com", "output name");
     }
-    scan_input = source_file = source_open(input_name);
-    if (!scan_input) {
+    source_file = source_open(input_name);
+    scan_input = source_file;
+    if (!source_file) {
         warn(MSG_OPEN_INPUT, input_name, 0);
         source_unopened = true;
         return false;
@@ -67,7 +67,6 @@ bool open_files(const char* name) {
         source_unopened = true;
         return false;
     }
-    output_begin();
     return true;
 }
 
@@ -85,6 +84,8 @@ void start_pass(bool is_final) {
         first_pass_pending = false;
         return;
     }
+    // The source, not scan_input: a pass that ended by .END inside a macro's text left the
+    // temporary file current.
     scanner_restart(source_file);
     source_rewind(source_file);
 }
@@ -104,23 +105,32 @@ void close_files() {
     input_name = output_name = nullptr;
     bool failed = false;
     if (source_file && source_close(source_file) != 0) failed = true;
-    scan_input = source_file = nullptr;
+    source_file = nullptr;
+    scan_input = nullptr;
     if (output_file && std::fclose(output_file) != 0) failed = true;
     output_file = nullptr;
-    if (macro_temp_close() != 0) failed = true;
     scanner_release();
+    rehearsal_release();
     if (failed) fatal(MSG_IO_ERROR, "closing files");
 }
 
 int assemble_file(const char* name) {
     if (open_files(name)) {
+        bool rehearsed = false;
         do {
             start_pass(false);
+            rehearsal_begin();
             parse_source();
-        } while (pass_number < max_passes - 1 && !labels_stable);
-        start_pass(true);
-        parse_source();
-        output_flush();
+            rehearsed = labels_stable && rehearsal_stands_in();
+        } while (!rehearsed && pass_number < max_passes - 1 && !labels_stable);
+        if (rehearsed) {
+            rehearsal_perform();
+        } else {
+            rehearsing = false;
+            start_pass(true);
+            parse_source();
+        }
+        output_finish();
     }
     label_release_all();
     macro_release_all();

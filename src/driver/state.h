@@ -15,3 +15,4 @@ extern bool address_size_32;
 extern char* input_name;
 extern char* output_name;
 extern FILE* output_file;
+extern FILE* source_file;  // the source as opened; scan_input follows the current buffer

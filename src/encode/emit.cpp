@@ -5,33 +5,15 @@
 #include <cstring>
 
 #include "diag/diag.h"
+#include "driver/rehearsal.h"
 #include "driver/state.h"
 
 namespace {
 
-// Output is collected in a block and handed to the file in large writes; a short write at any
-// point is the "output file write" failure.
-constexpr size_t OUT_BLOCK = 1 << 16;
-uint8_t out_block[OUT_BLOCK];
-size_t out_used = 0;
-
-void out_drain() {
-    if (out_used == 0) return;
-    size_t n = std::fwrite(out_block, 1, out_used, output_file);
-    if (n != out_used || std::fflush(output_file) != 0) fatal(MSG_IO_ERROR, "output file write");
-    out_used = 0;
-}
-
 void out_put(const uint8_t* p, size_t n) {
-    while (n > 0) {
-        if (out_used == OUT_BLOCK) out_drain();
-        size_t take = OUT_BLOCK - out_used;
-        if (take > n) take = n;
-        std::memcpy(out_block + out_used, p, take);
-        out_used += take;
-        p += take;
-        n -= take;
-    }
+    // Straight to the (buffered) output file: bytes written before a syntax error or a fatal
+    // error in the final pass stay in the file when the process ends.
+    if (std::fwrite(p, 1, n, output_file) != n) fatal(MSG_IO_ERROR, "output file write");
 }
 
 void advance(int64_t n) {
@@ -40,30 +22,38 @@ void advance(int64_t n) {
         static_cast<int32_t>(static_cast<uint32_t>(location_counter) + static_cast<uint32_t>(n));
 }
 
+constexpr size_t PATTERN_BLOCK = 1 << 16;
+
 }  // namespace
 
-void output_begin() { out_used = 0; }
-
-void output_flush() {
-    if (output_file) out_drain();
+void output_finish() {
+    if (output_file && std::fflush(output_file) != 0) fatal(MSG_IO_ERROR, "output file write");
 }
 
+void output_write(const uint8_t* bytes, size_t n) { out_put(bytes, n); }
+
 void emit_bytes(int n, const uint8_t* bytes) {
-    if (final_pass) out_put(bytes, static_cast<size_t>(n));
+    if (final_pass)
+        out_put(bytes, static_cast<size_t>(n));
+    else if (rehearsing)
+        rehearsal_write(bytes, static_cast<size_t>(n));
     advance(n);
 }
 
 void emit_repeated(int64_t copies, int n, const uint8_t* bytes) {
     if (copies <= 0) return;
-    if (final_pass) {
+    if (final_pass || rehearsing) {
         // Fill one block with whole copies, then hand it out as often as needed.
-        static uint8_t pattern[OUT_BLOCK];
-        int64_t per_block = static_cast<int64_t>(OUT_BLOCK) / n;
+        static uint8_t pattern[PATTERN_BLOCK];
+        int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
         int64_t in_block = copies < per_block ? copies : per_block;
         for (int64_t i = 0; i < in_block; i++) std::memcpy(pattern + i * n, bytes, static_cast<size_t>(n));
         for (int64_t left = copies; left > 0; left -= in_block) {
             int64_t now = left < in_block ? left : in_block;
-            out_put(pattern, static_cast<size_t>(now * n));
+            if (final_pass)
+                out_put(pattern, static_cast<size_t>(now * n));
+            else
+                rehearsal_write(pattern, static_cast<size_t>(now * n));
         }
     }
     advance(copies * n);

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-void output_begin();  // attaches the output buffer to output_file
-void output_flush();  // writes out what the final pass buffered; fatal on a short write
+// Hands the final pass's buffered bytes to the file; a short write is fatal like any other.
+void output_finish();
+
+// Writes bytes to the output file as the final pass does, without counting them.
+void output_write(const uint8_t* bytes, size_t n);
 
 void emit_bytes(int n, const uint8_t* bytes);
 void emit_byte(int32_t v);

@@ -18,13 +18,28 @@ namespace {
 ScanBuffer* main_buffer = nullptr;
 MacroFrame* macro_stack = nullptr;
 int32_t macro_capacity = 0;
-FILE* macro_temp_file = nullptr;
 bool source_at_end_marker = false;  // a 0x1A byte was read: nothing after it counts
 
 [[noreturn]] void buffer_layer_error(const char* text) {
     std::fputs(text, stderr);
     std::fputs("\n", stderr);
     std::exit(EXIT_BUFFER_LAYER);
+}
+
+// Drops CR bytes and stops at a 0x1A byte in the n characters at p; returns how many remain.
+size_t text_filter(char* p, size_t n) {
+    char* cr = static_cast<char*>(std::memchr(p, '\r', n));
+    char* eof = static_cast<char*>(std::memchr(p, '\x1a', n));
+    if (eof) {
+        source_at_end_marker = true;
+        n = static_cast<size_t>(eof - p);
+        if (cr && cr > eof) cr = nullptr;
+    }
+    if (!cr) return n;  // the usual case: a block without CR bytes passes untouched
+    char* out = cr;
+    for (char* in = cr; in < p + n; in++)
+        if (*in != '\r') *out++ = *in;
+    return static_cast<size_t>(out - p);
 }
 
 // Reads up to n characters of the source as text.
@@ -36,31 +51,28 @@ size_t source_read(FILE* f, char* dst, size_t n) {
             if (std::ferror(f)) buffer_layer_error("fatal error - scanner input failed");
             break;
         }
-        char* in = dst + got;
-        char* out = in;
-        for (size_t i = 0; i < r; i++) {
-            char c = in[i];
-            if (c == '\x1a') {
-                source_at_end_marker = true;
-                break;
-            }
-            if (c != '\r') *out++ = c;
-        }
-        got = static_cast<size_t>(out - dst);
+        got += text_filter(dst + got, r);
     }
     return got;
 }
 
+// A macro's buffer reads its own text, from where it left off: texts of nested uses never
+// disturb it, however long it is.
 size_t macro_text_read(ScanBuffer* b, char* dst, size_t n) {
-    if (b->text_left < static_cast<long>(n)) n = static_cast<size_t>(b->text_left);
-    if (n == 0) return 0;
-    if (std::fseek(b->file, b->text_position, SEEK_SET) != 0) buffer_layer_error("fatal error - scanner input failed");
-    size_t r = std::fread(dst, 1, n, b->file);
-    if (r != n) buffer_layer_error("fatal error - scanner input failed");
-    b->text_position += static_cast<long>(r);
-    b->text_left -= static_cast<long>(r);
-    return r;
+    if (b->text_left < n) n = b->text_left;
+    std::memcpy(dst, b->text, n);
+    b->text += n;
+    b->text_left -= n;
+    return n;
 }
+
+// Buffers of finished macro texts are kept for the next expansion: most texts are a few
+// characters, and a fresh buffer for each use would cost more than scanning the text.
+// A plain array, like the macro stack: it is never destroyed before the process ends, so what it
+// holds stays reachable at any exit.
+ScanBuffer** spare_buffers = nullptr;
+size_t spare_count = 0;
+size_t spare_capacity = 0;
 
 }  // namespace
 
@@ -78,12 +90,11 @@ int source_close(FILE* f) { return std::fclose(f); }
 
 ScanBuffer* scan_buffer_create(FILE* file, int32_t size) {
     ScanBuffer* b = static_cast<ScanBuffer*>(std::malloc(sizeof(ScanBuffer)));
-    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2));
+    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2 + SCAN_READ_PAD));
     if (!b || !data) buffer_layer_error("fatal error - no dynamic memory to create a scanner buffer");
     b->data = data;
     b->size = size;
-    b->macro_text = false;
-    b->text_position = 0;
+    b->text = nullptr;
     b->text_left = 0;
     scan_buffer_reset(b, file);
     return b;
@@ -116,6 +127,25 @@ void scan_buffer_delete(ScanBuffer* b) {
     std::free(b);
 }
 
+namespace {
+
+void macro_buffer_release(ScanBuffer* b) {
+    if (b == current_buffer) current_buffer = nullptr;
+    if (spare_count == spare_capacity) {
+        size_t cap = spare_capacity ? 2 * spare_capacity : 8;
+        auto* grown = static_cast<ScanBuffer**>(std::realloc(spare_buffers, cap * sizeof(ScanBuffer*)));
+        if (!grown) {
+            scan_buffer_delete(b);
+            return;
+        }
+        spare_buffers = grown;
+        spare_capacity = cap;
+    }
+    spare_buffers[spare_count++] = b;
+}
+
+}  // namespace
+
 RefillOutcome scan_refill(int32_t length) {
     ScanBuffer* b = current_buffer;
     char* data = b->data;
@@ -128,7 +158,7 @@ RefillOutcome scan_refill(int32_t length) {
         int32_t room = b->size - k - 1;
         if (room <= 0) buffer_layer_error("fatal error - scanner input buffer overflow");
         size_t want = static_cast<size_t>(room < SCAN_READ_MAX ? room : SCAN_READ_MAX);
-        got = b->macro_text ? macro_text_read(b, data + k, want) : source_read(b->file, data + k, want);
+        got = b->text ? macro_text_read(b, data + k, want) : source_read(b->file, data + k, want);
     }
     RefillOutcome outcome = REFILL_MORE;
     if (got == 0) {
@@ -158,6 +188,21 @@ int scan_read_char() {
     }
 }
 
+bool scan_skip_line() {
+    for (;;) {
+        char* end = current_buffer->data + scan_count;
+        if (scan_position < end) {
+            auto* nl = static_cast<char*>(std::memchr(scan_position, '\n', static_cast<size_t>(end - scan_position)));
+            if (nl) {
+                scan_position = nl + 1;
+                return true;
+            }
+            scan_position = end;
+        }
+        if (scan_refill(0) != REFILL_MORE) return false;
+    }
+}
+
 void scanner_ensure_started() {
     if (!main_buffer) {
         main_buffer = scan_buffer_create(scan_input, SCAN_BUFFER_SIZE);
@@ -165,35 +210,16 @@ void scanner_ensure_started() {
     }
 }
 
-namespace {
-
-// Leaves the innermost macro text. At the very end the macro table may already be released
-// (a final pass that ended by .END inside a text), so the entries are then left alone.
-bool pop_frame(bool unmark) {
+bool scan_pop_macro() {
     if (macro_depth == 0) return false;
     ScanBuffer* inner = current_buffer;
     macro_depth--;
     MacroFrame& f = macro_stack[macro_depth];
-    if (!unmark) {
-        scan_buffer_delete(inner);
-        scan_buffer_switch(f.suspended);
-        return true;
-    }
-    // A recursive use pushes a second frame for a macro whose own frame is still open below it;
-    // leaving that inner frame must not end the macro's time on the stack, or its next use in
-    // the same text would expand for real, again and again.
-    bool still_open = false;
-    for (int32_t i = 0; i < macro_depth; i++)
-        if (macro_stack[i].macro == f.macro) still_open = true;
-    f.macro->on_stack = still_open;
-    scan_buffer_delete(inner);
+    f.macro->frames--;
+    macro_buffer_release(inner);
     scan_buffer_switch(f.suspended);
     return true;
 }
-
-}  // namespace
-
-bool scan_pop_macro() { return pop_frame(true); }
 
 void scanner_restart(FILE* file) {
     scanner_ensure_started();
@@ -211,8 +237,9 @@ bool macro_on_stack(const char* name) {
 }
 
 void macro_expand(Macro* m) {
-    // Macro names are unique, so the frame flag answers what a walk of the stack would.
-    bool recursive = m->on_stack;
+    // Macro names are unique, so the macro's own frame count answers what a walk of the stack
+    // would. A recursive use pushes a frame too (on an empty text), so it is a count, not a flag.
+    bool recursive = m->frames > 0;
     if (macro_depth == macro_capacity) {
         auto* grown = static_cast<MacroFrame*>(
             std::realloc(macro_stack, sizeof(MacroFrame) * static_cast<size_t>(macro_depth + 1)));
@@ -221,40 +248,36 @@ void macro_expand(Macro* m) {
         macro_capacity = macro_depth + 1;
     }
     macro_stack[macro_depth++] = MacroFrame{m, current_buffer};
-    m->on_stack = true;
-    if (!macro_temp_file) {
-        macro_temp_file = std::tmpfile();
-        if (!macro_temp_file) fatal(MSG_IO_ERROR, "temporary file open");
+    m->frames++;
+    if (recursive) warn_first_pass(MSG_RECURSIVE_MACRO, m->name);
+    // The text is read straight from the macro table: the scanner sees exactly the characters
+    // it would read back from a copy, refill by refill.
+    ScanBuffer* b;
+    if (spare_count == 0) {
+        b = scan_buffer_create(nullptr, SCAN_BUFFER_SIZE);
+    } else {
+        b = spare_buffers[--spare_count];
+        scan_buffer_reset(b, nullptr);
     }
-    scan_input = macro_temp_file;
-    if (std::fseek(macro_temp_file, 0, SEEK_END) != 0) fatal(MSG_IO_ERROR, "temporary file seek");
-    long at = std::ftell(macro_temp_file);
-    if (at < 0) fatal(MSG_IO_ERROR, "temporary file tell");
-    size_t written = 0;
-    if (recursive) {
-        warn_first_pass(MSG_RECURSIVE_MACRO, m->name);
-    } else if (m->text_length > 0) {
-        written = std::fwrite(m->text, 1, m->text_length, macro_temp_file);
-        if (written != m->text_length) fatal(MSG_IO_ERROR, "temporary file write");
-    }
-    if (std::fseek(macro_temp_file, at, SEEK_SET) != 0) fatal(MSG_IO_ERROR, "temporary file seek");
-    ScanBuffer* b = scan_buffer_create(macro_temp_file, SCAN_BUFFER_SIZE);
-    b->macro_text = true;
-    b->text_position = at;
-    b->text_left = static_cast<long>(written);
+    static const char empty_text[] = "";
+    b->text = recursive ? empty_text : m->text;
+    b->text_left = recursive ? 0 : m->text_length;
     scan_buffer_switch(b);
 }
 
-int macro_temp_close() {
-    if (!macro_temp_file) return 0;
-    int r = std::fclose(macro_temp_file);
-    macro_temp_file = nullptr;
-    return r;
-}
-
 void scanner_release() {
-    while (pop_frame(false)) {
+    // The macro table has been released by now (a pass that ended by .END inside a macro's text
+    // leaves its frames on the stack), so the frames' macros are not touched.
+    while (macro_depth > 0) {
+        ScanBuffer* inner = current_buffer;
+        macro_depth--;
+        scan_buffer_delete(inner);
+        scan_buffer_switch(macro_stack[macro_depth].suspended);
     }
+    while (spare_count > 0) scan_buffer_delete(spare_buffers[--spare_count]);
+    std::free(spare_buffers);
+    spare_buffers = nullptr;
+    spare_capacity = 0;
     if (main_buffer) scan_buffer_delete(main_buffer);
     main_buffer = nullptr;
     current_buffer = nullptr;

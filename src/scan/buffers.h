@@ -8,6 +8,8 @@ struct Macro;
 
 constexpr int32_t SCAN_BUFFER_SIZE = 16384;
 constexpr int32_t SCAN_READ_MAX = 8192;
+// Bytes allocated beyond the end markers, so that the scanner may load a word at any position.
+constexpr int32_t SCAN_READ_PAD = 16;
 
 enum EofState { INPUT_OPEN, INPUT_ENDING, INPUT_ENDED };
 
@@ -18,11 +20,9 @@ struct ScanBuffer {
     int32_t size;
     int32_t count;   // meaningful bytes before the first end marker, the character before included
     EofState eof_state;
-    // A macro's buffer reads only its own text, from its own place in the temporary file, so that
-    // texts written later for nested uses never disturb it.
-    bool macro_text;
-    long text_position;
-    long text_left;
+    // A macro's buffer reads its text (what is left of it) instead of a file.
+    const char* text;
+    size_t text_left;
 };
 
 struct MacroFrame {
@@ -51,11 +51,13 @@ void scan_buffer_delete(ScanBuffer* b);
 // marker at scan_position. Afterwards the token starts at data + 1.
 RefillOutcome scan_refill(int32_t length);
 int scan_read_char();  // the next character, or EOF
+// Consumes characters up to and including the next line end, as scan_read_char would one by
+// one; false when the input ends first.
+bool scan_skip_line();
 void scanner_restart(FILE* file);
 void scanner_ensure_started();
 // Leaves the innermost macro text; false when there is none.
 bool scan_pop_macro();
 void macro_expand(Macro* m);
 bool macro_on_stack(const char* name);
-int macro_temp_close();
 void scanner_release();

@@ -486,14 +486,8 @@ const size_t keyword_count = sizeof(keyword_table) / sizeof(keyword_table[0]);
 
 namespace {
 
-// Keywords are at most 9 characters of letters and digits; the upper-cased spelling packed into
-// two words is an exact key, and a small open-addressed table finds it without string compares.
-struct Key {
-    uint64_t lo, hi;
-    bool operator==(const Key&) const = default;
-};
-
-constexpr size_t MAX_KEYWORD = 9;
+// A small open-addressed table finds a key without string compares.
+using Key = KeywordKey;
 constexpr size_t TABLE_SIZE = 2048;
 
 Key make_key(const char* s, size_t n) {
@@ -537,8 +531,11 @@ const Table& table() {
 
 const Keyword* keyword_find(const char* s, size_t n) {
     if (n > MAX_KEYWORD) return nullptr;
-    const Table& t = table();
-    Key k = make_key(s, n);
+    return keyword_lookup(make_key(s, n));
+}
+
+const Keyword* keyword_lookup(KeywordKey k) {
+    static const Table& t = table();
     for (size_t i = slot_of(k);; i = (i + 1) & (TABLE_SIZE - 1)) {
         if (!t.entries[i]) return nullptr;
         if (t.keys[i] == k) return t.entries[i];

@@ -13,5 +13,15 @@ struct Keyword {
 extern const Keyword keyword_table[];
 extern const size_t keyword_count;
 
+// Keywords are at most 9 characters; their upper-case spelling packed into two words, character
+// i in byte i, is an exact key.
+constexpr size_t MAX_KEYWORD = 9;
+struct KeywordKey {
+    uint64_t lo, hi;
+    bool operator==(const KeywordKey&) const = default;
+};
+
+// The keyword of that key, or null.
+const Keyword* keyword_lookup(KeywordKey k);
 // The keyword spelled by the n characters at s (any case), or null.
 const Keyword* keyword_find(const char* s, size_t n);

@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "diag/diag.h"
+#include "driver/rehearsal.h"
 #include "grammar.h"
 #include "scan/buffers.h"
 #include "scan/keywords.h"
 #include "symbols/macros.h"
+#include "symbols/names.h"
 
 ScanMode scan_mode = SCAN_NORMAL;
 int32_t line_number = 0;
 int32_t line_token_count = 0;
 SemValue token_value;
+int32_t last_ident_position = 0;
 
 namespace {
 
@@ -81,7 +84,30 @@ constexpr auto make_classes() {
 constexpr std::array<uint8_t, 256> char_class = make_classes();
 
 inline bool is_ident_start(int c) { return c >= 0 && (char_class[c] == C_LETTER || char_class[c] == C_IDENT); }
-inline bool is_ident_char(int c) { return c >= 0 && char_class[c] != C_OTHER && char_class[c] != C_BLANK; }
+
+// Identifier characters in their upper-case form (the form keywords are compared in); 0 for
+// every other byte.
+constexpr auto make_ident_fold() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; c++)
+        if (char_class[c] != C_OTHER && char_class[c] != C_BLANK)
+            t[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return t;
+}
+constexpr std::array<uint8_t, 256> ident_fold = make_ident_fold();
+
+// The keyword key of the n (at most 9) identifier characters at s; the buffer is padded, so
+// the words may be loaded whole.
+inline KeywordKey keyword_key(const char* s, int32_t n) {
+    uint64_t lo, hi = 0;
+    std::memcpy(&lo, s, 8);
+    lo = upper8(lo);
+    if (n < 8)
+        lo &= (1ull << (8 * n)) - 1;
+    else if (n == 9)
+        hi = ident_fold[static_cast<uint8_t>(s[8])];
+    return KeywordKey{lo, hi};
+}
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_hex_digit(int c) {
     return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -113,22 +139,23 @@ inline int peek(int32_t i) {
 // Consumes the n characters of the token matched at tok.
 inline void take(int32_t n) { scan_position = tok + n; }
 
-int number_token(int32_t& len) {
+[[gnu::noinline]] int number_token(int32_t& len) {
     // Longest match among decimal, binary, octal, hexadecimal and real; on equal lengths the
-    // rule listed first wins (decimal, binary, octal, hexadecimal, real).
-    int32_t dec = 0;
-    while (is_digit(peek(dec))) dec++;
+    // rule listed first wins (decimal, binary, octal, hexadecimal, real). One walk over the run
+    // of hexadecimal digits finds where each integer rule's digits end.
+    int32_t run = 0, dec = -1, oct = -1, bin = -1;
+    for (int c; is_hex_digit(c = peek(run)); run++) {
+        if (bin < 0 && c != '0' && c != '1') bin = run;
+        if (oct < 0 && (c < '0' || c > '7')) oct = run;
+        if (dec < 0 && !is_digit(c)) dec = run;
+    }
+    if (dec < 0) dec = run;
+    if (oct < 0) oct = run;
+    if (bin < 0) bin = run;
     int32_t best = dec;
     int kind = 10;
-
-    int32_t run = 0;
-    while (peek(run) == '0' || peek(run) == '1') run++;
-    if ((peek(run) | 0x20) == 'b' && run + 1 > best) best = run + 1, kind = 2;
-    run = 0;
-    while (peek(run) >= '0' && peek(run) <= '7') run++;
-    if ((peek(run) | 0x20) == 'o' && run + 1 > best) best = run + 1, kind = 8;
-    run = 0;
-    while (is_hex_digit(peek(run))) run++;
+    if ((peek(bin) | 0x20) == 'b' && bin + 1 > best) best = bin + 1, kind = 2;
+    if ((peek(oct) | 0x20) == 'o' && oct + 1 > best) best = oct + 1, kind = 8;
     if ((peek(run) | 0x20) == 'h' && run + 1 > best) best = run + 1, kind = 16;
 
     int32_t real = dec;
@@ -173,7 +200,7 @@ int number_token(int32_t& len) {
     return NUMBER;
 }
 
-void illegal(int c) {
+[[gnu::noinline]] void illegal(int c) {
     char text[2] = {static_cast<char>(c), 0};
     warn_final_pass(MSG_ILLEGAL_INPUT, text);
 }
@@ -188,7 +215,7 @@ int line_end() {
 }  // namespace
 
 int next_token() {
-    scanner_ensure_started();
+    if (!current_buffer) scanner_ensure_started();
     if (after_line_end) {
         texts.reset();
         after_line_end = false;
@@ -208,6 +235,7 @@ int next_token() {
             if (c == '\n' || c == ';') {
                 // Nothing stands between EQU and the line end: the text is taken from what follows.
                 std::putchar(c);
+                if (rehearsing) rehearsal_echo(static_cast<char>(c));
                 take(1);
                 continue;
             }
@@ -220,57 +248,69 @@ int next_token() {
             return EQUTEXT;
         }
 
+        if (char_class[c] == C_BLANK) {
+            int32_t n = 1;
+            for (int d; (d = peek(n)) >= 0 && char_class[d] == C_BLANK;) n++;
+            take(n);
+            line_token_count--;
+            continue;
+        }
+
         if (is_ident_start(c)) {
             int32_t n = 1;
-            while (is_ident_char(peek(n))) n++;
-            const Keyword* kw = keyword_find(tok, static_cast<size_t>(n));
-            if (kw) {
-                take(n);
-                if (kw->op >= 0) token_value.op = static_cast<uint8_t>(kw->op);
-                if (kw->ext >= 0) token_value.ext = static_cast<uint8_t>(kw->ext);
-                if (kw->token == EQU) scan_mode = SCAN_EQU_TEXT;
-                return kw->token;
-            }
-            if (line_token_count >= 2 && !macro_table_empty()) {
-                char name[256];
-                std::string long_name;
-                const char* s;
-                if (n < static_cast<int32_t>(sizeof name)) {
-                    std::memcpy(name, tok, static_cast<size_t>(n));
-                    name[n] = 0;
-                    s = name;
-                } else {
-                    long_name.assign(tok, static_cast<size_t>(n));
-                    s = long_name.c_str();
+            for (;;) {
+                if (!ident_fold[static_cast<uint8_t>(tok[n])]) {
+                    if (tok[n] != 0) break;
+                    int d = peek_slow(n);  // the end marker: refill, then look again
+                    if (d <= 0 || !ident_fold[d]) break;
                 }
-                if (Macro* m = macro_find(s)) {
+                n++;
+            }
+            if (n <= static_cast<int32_t>(MAX_KEYWORD)) {
+                if (const Keyword* kw = keyword_lookup(keyword_key(tok, n))) {
                     take(n);
+                    if (kw->op >= 0) token_value.op = static_cast<uint8_t>(kw->op);
+                    if (kw->ext >= 0) token_value.ext = static_cast<uint8_t>(kw->ext);
+                    if (kw->token == EQU) scan_mode = SCAN_EQU_TEXT;
+                    return kw->token;
+                }
+            }
+            char* text = texts.copy(tok, static_cast<size_t>(n), "scanning identifier");
+            take(n);
+            if (line_token_count >= 2 && !macro_table_empty()) {
+                if (Macro* m = macro_find(text)) {
                     macro_expand(m);
                     continue;
                 }
             }
-            token_value.str = texts.copy(tok, static_cast<size_t>(n), "scanning identifier");
-            take(n);
+            token_value.str = text;
+            last_ident_position = line_token_count;
             return IDENT;
         }
 
         if (is_digit(c)) {
-            int32_t n;
+            // Most numbers are plain decimals: digits, then a character that no other number
+            // rule could continue with (a letter could make it binary, octal, hexadecimal or
+            // a real's exponent, a full stop a real).
+            int32_t n = 1;
+            uint32_t v = static_cast<uint32_t>(c - '0');
+            for (int d; is_digit(d = peek(n)); n++) v = v * 10 + static_cast<uint32_t>(d - '0');
+            int after = peek(n);
+            if (after != '.' && (after < 0 || char_class[after] != C_LETTER)) {
+                take(n);
+                token_value.num = static_cast<int32_t>(v);
+                return NUMBER;
+            }
             int kind = number_token(n);
             take(n);
             return kind;
         }
 
         switch (c) {
-        case ';': {
+        case ';':
             take(1);
-            for (;;) {
-                int d = scan_read_char();
-                if (d == '\n') return line_end();
-                if (d == EOF) break;
-            }
-            continue;
-        }
+            if (scan_skip_line()) return line_end();
+            continue;  // the input ended inside the comment
         case '\'': {
             int32_t n = 1;
             int d;
@@ -317,13 +357,6 @@ int next_token() {
             break;
         }
 
-        if (char_class[c] == C_BLANK) {
-            int32_t n = 1;
-            while (peek(n) >= 0 && char_class[peek(n)] == C_BLANK) n++;
-            take(n);
-            line_token_count--;
-            continue;
-        }
         take(1);
         illegal(c);
     }

@@ -10,6 +10,9 @@ extern ScanMode scan_mode;
 extern int32_t line_number;
 extern int32_t line_token_count;
 extern SemValue token_value;
+// The position count of the last identifier returned (an EQU line's name is the last one before
+// its text).
+extern int32_t last_ident_position;
 
 // The kind of the next token (0 at the end of the input); its value is left in token_value.
 int next_token();

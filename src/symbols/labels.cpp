@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <set>
 #include <vector>
 
 #include "diag/diag.h"
@@ -11,24 +10,19 @@
 #include "scan/scanner.h"
 #include "symbols/macros.h"
 #include "symbols/name_index.h"
+#include "symbols/ordered_names.h"
 #include "symbols/names.h"
 
 Symbol* label_root = nullptr;
 
 namespace {
 
-struct ByName {
-    using is_transparent = void;
-    bool operator()(const Symbol* a, const Symbol* b) const { return name_compare(a->name, b->name) < 0; }
-    bool operator()(const Symbol* a, const char* b) const { return name_compare(a->name, b) < 0; }
-    bool operator()(const char* a, const Symbol* b) const { return name_compare(a, b->name) < 0; }
-};
-
 // Beside the tree: a hash index for lookups and the names in order, which tells where a new
 // entry attaches (the tree search would end at its in-order neighbour with a free link) without
-// walking a tree that sorted names have turned into a list.
+// walking a tree that sorted names have turned into a list. The ordered index compares the
+// upper-cased names as strings, which for identifiers (ASCII only) is the order of name_compare.
 NameIndex<Symbol> by_hash;
-std::set<Symbol*, ByName> in_order;
+OrderedNames<Symbol> in_order;
 
 Symbol** link_of(Symbol* e) {
     if (!e->parent) return &label_root;
@@ -36,21 +30,24 @@ Symbol** link_of(Symbol* e) {
 }
 
 Symbol* create(const char* name) {
-    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol)));
+    // One block: the entry, its name as written, its name upper-cased.
     size_t len = std::strlen(name);
-    char* copy = static_cast<char*>(std::malloc(len + 1));
-    if (!e || !copy) fatal(MSG_ALLOC_FAILURE, "symbol table");
+    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol) + 2 * (len + 1)));
+    if (!e) fatal(MSG_ALLOC_FAILURE, "symbol table");
+    char* copy = reinterpret_cast<char*>(e + 1);
+    char* key = copy + len + 1;
     std::memcpy(copy, name, len + 1);
-    *e = Symbol{copy, 0, 0, false, 0, 0, nullptr, nullptr, nullptr};
+    for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
+    *e = Symbol{copy, 0, 0, false, 0, 0, nullptr, nullptr, nullptr, key};
 
-    auto next = in_order.lower_bound(name);
+    auto next = in_order.lower_bound(key);
     Symbol* parent = nullptr;
     bool as_left = false;
-    if (next != in_order.end() && !(*next)->left) {
-        parent = *next;
+    if (!in_order.at_end(next) && !in_order.at(next)->left) {
+        parent = in_order.at(next);
         as_left = true;
-    } else if (next != in_order.begin()) {
-        parent = *std::prev(next);
+    } else {
+        parent = in_order.before(next);
     }
     e->parent = parent;
     if (!parent)
@@ -64,10 +61,7 @@ Symbol* create(const char* name) {
     return e;
 }
 
-void destroy(Symbol* e) {
-    std::free(e->name);
-    std::free(e);
-}
+void destroy(Symbol* e) { std::free(e); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@ struct Symbol {
     Symbol* left;
     Symbol* right;
     Symbol* parent;  // lets a link be found from its entry without a search
+    char* key;       // the name upper-cased, for the ordered index
 };
 
 extern Symbol* label_root;

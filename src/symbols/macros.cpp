@@ -2,18 +2,23 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "diag/diag.h"
+#include "driver/rehearsal.h"
 #include "driver/state.h"
+#include "scan/scanner.h"
 #include "symbols/labels.h"
 #include "symbols/name_index.h"
 
 namespace {
 
-// Nothing observes the order of macros, so a hash index is the whole table.
+// Nothing observes the order of macros, so a hash index is the whole table. The entries are also
+// listed in a plain array, which keeps them reachable when a syntax error or a fatal error ends
+// the process and static destructors have released the index.
 NameIndex<Macro> macros;
-std::vector<Macro*> all_macros;
+Macro** all_macros = nullptr;
+size_t macro_count = 0;
+size_t macro_room = 0;
 
 char* copy_text(const char* s, size_t* len) {
     size_t n = std::strlen(s);
@@ -35,6 +40,7 @@ void macro_define(const char* name, const char* text) {
         }
         // A name that was only used so far becomes the macro: its uses were never a label.
         label_unlink(slot);
+        rehearsal_text_changes();
     }
     if (macros.find(name)) {
         warn_first_pass(MSG_ALREADY_DEFINED, name);
@@ -44,9 +50,19 @@ void macro_define(const char* name, const char* text) {
     if (!m) fatal(MSG_ALLOC_FAILURE, "macro table");
     m->name = copy_text(name, nullptr);
     m->text = copy_text(text, &m->text_length);
-    m->on_stack = false;
+    m->frames = 0;
+    if (macro_count == macro_room) {
+        size_t room = macro_room ? macro_room * 2 : 64;
+        auto* grown = static_cast<Macro**>(std::realloc(all_macros, room * sizeof(Macro*)));
+        if (!grown) fatal(MSG_ALLOC_FAILURE, "macro table");
+        all_macros = grown;
+        macro_room = room;
+    }
+    all_macros[macro_count++] = m;
     macros.insert(m);
-    all_macros.push_back(m);
+    // A name that stood after the first token of its line (behind an illegal character, say) is
+    // expanded there from the second pass on.
+    if (last_ident_position >= 2) rehearsal_text_changes();
 }
 
 Macro* macro_find(const char* name) { return macros.empty() ? nullptr : macros.find(name); }
@@ -54,11 +70,13 @@ Macro* macro_find(const char* name) { return macros.empty() ? nullptr : macros.f
 bool macro_table_empty() { return macros.empty(); }
 
 void macro_release_all() {
-    for (Macro* m : all_macros) {
-        std::free(m->name);
-        std::free(m->text);
-        std::free(m);
+    for (size_t i = 0; i < macro_count; i++) {
+        std::free(all_macros[i]->name);
+        std::free(all_macros[i]->text);
+        std::free(all_macros[i]);
     }
-    all_macros.clear();
+    std::free(all_macros);
+    all_macros = nullptr;
+    macro_count = macro_room = 0;
     macros.clear();
 }

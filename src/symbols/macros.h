@@ -1,12 +1,13 @@
 // The text macro table: names defined by EQU lines in the first pass, mapped to their texts.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct Macro {
     char* name;
     char* text;
     size_t text_length;
-    bool on_stack;  // its text is being scanned: a use inside it is recursive
+    int32_t frames;  // frames of the macro stack that hold it: a use while any does is recursive
 };
 
 void macro_define(const char* name, const char* text);

@@ -15,11 +15,19 @@ inline int name_compare(const char* a, const char* b) {
 
 inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+// Upper-cases eight characters at once, as upper_ascii does one by one: bit 5 is cleared in the
+// bytes that are a to z, and no other byte changes.
+inline uint64_t upper8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    uint64_t low7 = x & (0x7F * ones);
+    uint64_t from_a = low7 + (0x80 - 'a') * ones;      // bit 7 set where the low bits are 'a' or more
+    uint64_t past_z = low7 + (0x80 - 'z' - 1) * ones;  // bit 7 set where they are past 'z'
+    return x ^ (((from_a & ~past_z & ~x) & (0x80 * ones)) >> 2);
+}
+
 // Hash of a name that agrees with name_compare: names equal under it hash alike.
-inline uint64_t name_hash(const char* s, size_t* len_out = nullptr) {
+inline uint64_t name_hash(const char* s) {
     uint64_t h = 1469598103934665603ull;
-    const char* p = s;
-    for (; *p; p++) h = (h ^ static_cast<uint8_t>(upper_ascii(*p))) * 1099511628211ull;
-    if (len_out) *len_out = static_cast<size_t>(p - s);
+    for (; *s; s++) h = (h ^ static_cast<uint8_t>(upper_ascii(*s))) * 1099511628211ull;
     return h;
 }

@@ -1,0 +1,289 @@
+// Refills of the scanner's buffers: a token matched across a refill boundary must come out as if
+// the whole text had been in the buffer at once; the refill outcomes and the buffer layout.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/state.h"
+#include "grammar.h"
+#include "scan/buffers.h"
+#include "scan/scanner.h"
+#include "symbols/macros.h"
+
+namespace {
+
+FILE* file_with(const std::string& text) {
+    FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+std::string render(int kind) {
+    char buf[64];
+    switch (kind) {
+    case NUMBER: return "N" + std::to_string(token_value.num);
+    case FLOAT: std::snprintf(buf, sizeof buf, "F%.17g", token_value.real); return buf;
+    case STRING: return "S'" + std::string(token_value.str) + "'";
+    case IDENT: return "I" + std::string(token_value.str);
+    case EQUTEXT: return "E[" + std::string(token_value.str) + "]";
+    case '\n': return "NL";
+    case 0: return "END";
+    default: break;
+    }
+    if (kind < 256) return std::string(1, static_cast<char>(kind));
+    return "K" + std::to_string(kind);
+}
+
+// Scans a whole text as the main source, the way every pass after the first starts.
+std::vector<std::string> scan_all(const std::string& text) {
+    FILE* f = file_with(text);
+    scan_input = f;
+    scanner_restart(f);
+    source_rewind(f);
+    scan_mode = SCAN_NORMAL;
+    line_number = 1;
+    line_token_count = -1;
+    std::vector<std::string> out;
+    for (int guard = 0; guard < 100000; guard++) {
+        int kind = next_token();
+        out.push_back(render(kind));
+        if (kind == 0) break;
+    }
+    out.push_back("line " + std::to_string(line_number));
+    std::fclose(f);
+    return out;
+}
+
+class Refills : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pass_number = 1;
+        final_pass = false;  // no warnings printed
+        macro_define("ONE", " 1");
+    }
+};
+
+// Lines whose tokens cover every rule of the scanner, including those that look past the token's
+// end (numbers, names, blank runs, <<), strings, comments and EQU texts.
+const char* const probes[] = {
+    "DB 0FFh,1010b,17o,12,1e5h,1.5E-3,2.,???,'abc','',1<<2>>1,ONE,name_1 ; c\nDB 2\n",
+    "X EQU 5 ; c\nDB X\n",
+    "X EQU;7\n",
+    "DB 'ab\nDB 08o,0x10,1.2.3,1e\n",
+    "NOP\t\f  NOP\n",
+    "lbl: ONE: DB ONE\n",
+};
+
+std::vector<std::string> shifted(std::vector<std::string> tokens, int line_ends) {
+    int line = std::stoi(tokens.back().substr(5));
+    tokens.back() = "line " + std::to_string(line + line_ends);
+    tokens.insert(tokens.begin(), static_cast<size_t>(line_ends), "NL");
+    return tokens;
+}
+
+TEST_F(Refills, TokensAcrossTheFirstRefillBoundaryAtEveryOffset) {
+    for (const char* probe : probes) {
+        std::vector<std::string> want = shifted(scan_all(probe), 1);
+        size_t n = std::strlen(probe);
+        for (size_t cut = 0; cut <= n; cut++) {
+            // A comment line of 8192 - cut characters puts the boundary before probe[cut].
+            std::string pad = ";" + std::string(8190 - cut, 'x') + "\n";
+            EXPECT_EQ(scan_all(pad + probe), want) << "probe " << probe << " cut " << cut;
+        }
+    }
+}
+
+TEST_F(Refills, TokensAcrossTheThirdBoundary) {
+    std::string two_refills;
+    for (int i = 0; i < 2; i++) two_refills += ";" + std::string(8190, 'y') + "\n";
+    for (const char* probe : probes) {
+        std::vector<std::string> want = shifted(scan_all(probe), 3);
+        for (size_t cut = 0; cut <= std::strlen(probe); cut++) {
+            std::string pad = two_refills + ";" + std::string(8190 - cut, 'z') + "\n";
+            EXPECT_EQ(scan_all(pad + probe), want) << "probe " << probe << " cut " << cut;
+        }
+    }
+}
+
+TEST_F(Refills, TokensAfterABlankRunThatStraddlesTheBoundary) {
+    for (const char* probe : probes) {
+        std::vector<std::string> want = scan_all(probe);
+        for (size_t cut = 0; cut <= std::strlen(probe); cut++)
+            EXPECT_EQ(scan_all(std::string(8192 - cut, ' ') + probe), want) << "probe " << probe << " cut " << cut;
+    }
+}
+
+TEST_F(Refills, CarriageReturnsAreDroppedBeforeTheCount) {
+    std::string lf = "DB 1\nDB 0FFh, 'x'\n";
+    std::string crlf = "DB 1\r\nDB 0F\rFh, 'x'\r\n";
+    EXPECT_EQ(scan_all(crlf), scan_all(lf));
+    for (size_t cut = 0; cut <= crlf.size(); cut++) {
+        std::string pad = ";" + std::string(8190 - cut, 'x') + "\r\n";
+        std::string lfpad = ";" + std::string(8190 - cut, 'x') + "\n";
+        EXPECT_EQ(scan_all(pad + crlf), scan_all(lfpad + lf)) << cut;
+    }
+}
+
+TEST_F(Refills, ByteOneAEndsTheSourceAndAZeroByteDoesNot) {
+    EXPECT_EQ(scan_all(std::string("DB 1\x1a" "DB 2\n")), (std::vector<std::string>{"K" + std::to_string(DB), "N1", "END", "line 1"}));
+    std::vector<std::string> with_zero = scan_all(std::string("DB 1,\0" "2\n", 8));
+    EXPECT_EQ(with_zero, (std::vector<std::string>{"K" + std::to_string(DB), "N1", ",", "N2", "NL", "END", "line 2"}));
+}
+
+// The refill itself, on a buffer of its own.
+class Refill : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (buffer) {
+            scan_buffer_delete(buffer);
+            current_buffer = nullptr;
+        }
+        if (file) std::fclose(file);
+    }
+    void open(const std::string& text) {
+        file = file_with(text);
+        source_rewind(file);
+        current_buffer = nullptr;
+        buffer = scan_buffer_create(file, SCAN_BUFFER_SIZE);
+        scan_buffer_switch(buffer);
+    }
+    std::string held() const { return std::string(buffer->data + 1, static_cast<size_t>(scan_count - 1)); }
+    FILE* file = nullptr;
+    ScanBuffer* buffer = nullptr;
+};
+
+TEST_F(Refill, FreshBufferLayout) {
+    open("abc");
+    EXPECT_EQ(buffer->data[0], '\n');
+    EXPECT_EQ(scan_count, 1);
+    EXPECT_EQ(scan_position, buffer->data + 1);
+    EXPECT_EQ(buffer->eof_state, INPUT_OPEN);
+}
+
+TEST_F(Refill, MoreThenLastInsideATokenThenEnd) {
+    open("abc");
+    EXPECT_EQ(scan_refill(0), REFILL_MORE);
+    EXPECT_EQ(held(), "abc");
+    EXPECT_EQ(buffer->data[4], 0);
+    EXPECT_EQ(buffer->data[5], 0);
+    scan_position = buffer->data + 4;  // the match of "abc" met the end marker
+    EXPECT_EQ(scan_refill(3), REFILL_LAST);
+    EXPECT_EQ(buffer->eof_state, INPUT_ENDING);
+    EXPECT_EQ(held(), "abc");
+    EXPECT_EQ(scan_position, buffer->data + 4);
+    EXPECT_EQ(scan_refill(0), REFILL_END);
+    EXPECT_EQ(buffer->eof_state, INPUT_ENDED);
+    EXPECT_EQ(buffer->data[0], 'c');  // the character before what is still needed
+    EXPECT_EQ(scan_refill(0), REFILL_END);
+}
+
+TEST_F(Refill, TheUnfinishedTokenMovesToTheFrontWithTheCharacterBeforeIt) {
+    open(std::string(8190, ' ') + "xyz tail");
+    EXPECT_EQ(scan_refill(0), REFILL_MORE);
+    EXPECT_EQ(scan_count, 8193);
+    scan_position = buffer->data + scan_count;
+    EXPECT_EQ(scan_refill(2), REFILL_MORE);  // "xy" was being matched
+    EXPECT_EQ(buffer->data[0], ' ');
+    EXPECT_EQ(held(), "xyz tail");
+}
+
+TEST_F(Refill, AtMost8192CharactersAndNeverMoreThanTheRoom) {
+    open(std::string(20000, 'x'));
+    EXPECT_EQ(scan_refill(0), REFILL_MORE);
+    EXPECT_EQ(scan_count - 1, SCAN_READ_MAX);
+    scan_position = buffer->data + scan_count;
+    EXPECT_EQ(scan_refill(8192), REFILL_MORE);
+    EXPECT_EQ(scan_count, SCAN_BUFFER_SIZE - 1);  // 8190 read: the room of a 16384 buffer
+}
+
+TEST_F(Refill, TheSourceIsReadAsText) {
+    open("a\r\nb\r\r\x1a" "cd");
+    EXPECT_EQ(scan_refill(0), REFILL_MORE);
+    EXPECT_EQ(held(), "a\nb");
+    scan_position = buffer->data + scan_count;
+    EXPECT_EQ(scan_refill(0), REFILL_END);
+}
+
+TEST_F(Refill, ReadCharCrossesRefills) {
+    open(std::string(9000, 'q') + "\n");
+    int n = 0;
+    int c;
+    while ((c = scan_read_char()) == 'q') n++;
+    EXPECT_EQ(n, 9000);
+    EXPECT_EQ(c, '\n');
+    EXPECT_EQ(scan_read_char(), EOF);
+    EXPECT_EQ(scan_read_char(), EOF);
+}
+
+using RefillDeath = Refill;
+
+TEST_F(RefillDeath, ATokenOf16382CharactersOverflows) {
+    open(std::string(20000, 'x'));
+    scan_refill(0);
+    scan_position = buffer->data + scan_count;
+    scan_refill(8192);
+    scan_position = buffer->data + scan_count;
+    EXPECT_EXIT(scan_refill(16382), ::testing::ExitedWithCode(1), "^fatal error - scanner input buffer overflow\n$");
+}
+
+TEST_F(Refill, ATokenOf16381CharactersStillFits) {
+    open(std::string(20000, 'x'));
+    scan_refill(0);
+    scan_position = buffer->data + scan_count;
+    scan_refill(8192);
+    scan_position = buffer->data + scan_count;
+    EXPECT_EQ(scan_refill(16381), REFILL_MORE);
+    EXPECT_EQ(scan_count, 16383);
+}
+
+// A macro's buffer reads its own text from its own place in the temporary file, however much
+// has been appended behind it for nested uses in between.
+TEST(MacroBuffers, ALongTextResumesAfterANestedExpansion) {
+    FILE* src = file_with("");
+    scan_input = src;
+    scanner_restart(src);
+    std::string outer_text;
+    for (int i = 0; outer_text.size() < 12000; i++) outer_text += "t" + std::to_string(i) + " ";
+    std::string inner_text(10000, 'i');
+    Macro outer{const_cast<char*>("OUTER"), outer_text.data(), outer_text.size(), 0};
+    Macro inner{const_cast<char*>("INNER"), inner_text.data(), inner_text.size(), 0};
+
+    macro_expand(&outer);
+    std::string got;
+    for (int i = 0; i < 100; i++) got += static_cast<char>(scan_read_char());
+    macro_expand(&inner);
+    std::string nested;
+    for (int c; (c = scan_read_char()) != EOF;) nested += static_cast<char>(c);
+    EXPECT_EQ(nested, inner_text);
+    ASSERT_TRUE(scan_pop_macro());
+    for (int c; (c = scan_read_char()) != EOF;) got += static_cast<char>(c);
+    EXPECT_EQ(got, outer_text);
+    ASSERT_TRUE(scan_pop_macro());
+    EXPECT_FALSE(scan_pop_macro());
+    std::fclose(src);
+}
+
+TEST(MacroBuffers, ARecursiveUseIsCountedPerFrame) {
+    FILE* src = file_with("");
+    scan_input = src;
+    scanner_restart(src);
+    pass_number = 2;  // no warning printed
+    Macro m{const_cast<char*>("M"), const_cast<char*>("x"), 1, 0};
+    macro_expand(&m);
+    EXPECT_TRUE(macro_on_stack("m"));
+    macro_expand(&m);  // recursive: an empty text
+    EXPECT_EQ(scan_read_char(), EOF);
+    ASSERT_TRUE(scan_pop_macro());
+    EXPECT_EQ(m.frames, 1);  // the outer use is still on the stack
+    EXPECT_EQ(scan_read_char(), 'x');
+    ASSERT_TRUE(scan_pop_macro());
+    EXPECT_EQ(m.frames, 0);
+    EXPECT_FALSE(macro_on_stack("M"));
+    std::fclose(src);
+}
+
+}  // namespace

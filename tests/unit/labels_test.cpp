@@ -1,0 +1,254 @@
+// The label table keeps a hash index and an ordered index beside its tree; the tree's shape must
+// still be exactly the one that plain search-and-link insertion and the unlink rule give, because
+// the unresolved-label report walks it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/state.h"
+#include "scan/scanner.h"
+#include "symbols/labels.h"
+#include "symbols/names.h"
+
+namespace {
+
+// The tree as plain insertion builds it: search from the root, link where the search ends.
+struct Node {
+    std::string name;
+    std::unique_ptr<Node> left, right;
+};
+
+void model_insert(std::unique_ptr<Node>& root, const std::string& name) {
+    std::unique_ptr<Node>* link = &root;
+    while (*link) {
+        int c = name_compare(name.c_str(), (*link)->name.c_str());
+        if (c == 0) return;
+        link = c < 0 ? &(*link)->left : &(*link)->right;
+    }
+    *link = std::make_unique<Node>(Node{name, nullptr, nullptr});
+}
+
+std::unique_ptr<Node>* model_find(std::unique_ptr<Node>& root, const std::string& name) {
+    std::unique_ptr<Node>* link = &root;
+    while (*link) {
+        int c = name_compare(name.c_str(), (*link)->name.c_str());
+        if (c == 0) return link;
+        link = c < 0 ? &(*link)->left : &(*link)->right;
+    }
+    return nullptr;
+}
+
+// No left subtree: the right one takes the place; no right: the left one; both: the left one, with
+// the right subtree hung under the greatest entry of the left one.
+void model_unlink(std::unique_ptr<Node>* link) {
+    std::unique_ptr<Node> e = std::move(*link);
+    if (!e->left) {
+        *link = std::move(e->right);
+    } else if (!e->right) {
+        *link = std::move(e->left);
+    } else {
+        Node* greatest = e->left.get();
+        while (greatest->right) greatest = greatest->right.get();
+        greatest->right = std::move(e->right);
+        *link = std::move(e->left);
+    }
+}
+
+std::string shape(const Node* n) {
+    if (!n) return "";
+    return "(" + shape(n->left.get()) + n->name + shape(n->right.get()) + ")";
+}
+
+std::string shape(const Symbol* s) {
+    if (!s) return "";
+    return "(" + shape(s->left) + s->name + shape(s->right) + ")";
+}
+
+// Every entry's parent link must agree with the tree, or a later unlink would corrupt it.
+bool parents_consistent(const Symbol* s, const Symbol* parent) {
+    if (!s) return true;
+    return s->parent == parent && parents_consistent(s->left, s) && parents_consistent(s->right, s);
+}
+
+class LabelTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pass_number = 1;
+        final_pass = false;
+    }
+    void TearDown() override { label_release_all(); }
+
+    void insert(const std::string& name) {
+        label_define(name.c_str(), 0, 0);
+        model_insert(model, name);
+    }
+    void unlink(const std::string& name) {
+        Symbol** slot = label_find_slot(name.c_str());
+        ASSERT_NE(slot, nullptr) << name;
+        ASSERT_EQ(name_compare((*slot)->name, name.c_str()), 0);
+        label_unlink(slot);
+        model_unlink(model_find(model, name));
+    }
+    void expect_same() {
+        EXPECT_EQ(shape(label_root), shape(model.get()));
+        EXPECT_TRUE(parents_consistent(label_root, nullptr));
+    }
+
+    std::unique_ptr<Node> model;
+};
+
+TEST_F(LabelTree, InsertionOrderFixesTheShape) {
+    for (const char* n : {"M", "D", "T", "A", "F", "P", "Z"}) insert(n);
+    EXPECT_EQ(shape(label_root), "(((A)D(F))M((P)T(Z)))");
+    expect_same();
+}
+
+TEST_F(LabelTree, SortedNamesMakeAList) {
+    for (const char* n : {"L1", "L2", "L3", "L4"}) insert(n);
+    EXPECT_EQ(shape(label_root), "(L1(L2(L3(L4))))");
+    expect_same();
+}
+
+TEST_F(LabelTree, NamesCompareWithoutCase) {
+    insert("abc");
+    insert("ABD");
+    insert("Abb");
+    EXPECT_EQ(shape(label_root), "((Abb)abc(ABD))");
+    EXPECT_NE(label_find_slot("ABC"), nullptr);
+    EXPECT_EQ(label_find_slot("abe"), nullptr);
+}
+
+TEST_F(LabelTree, UnlinkWithTwoSubtreesHangsTheRightUnderTheGreatestOfTheLeft) {
+    for (const char* n : {"M", "D", "T", "A", "F", "P", "Z", "E"}) insert(n);
+    unlink("D");
+    EXPECT_EQ(shape(label_root), "((A((E)F))M((P)T(Z)))");
+    expect_same();
+    insert("B");  // attaches where a search from the root ends
+    EXPECT_EQ(shape(label_root), "((A(((B)E)F))M((P)T(Z)))");
+    expect_same();
+}
+
+TEST_F(LabelTree, UnlinkTheRootAndEntriesWithOneSubtree) {
+    for (const char* n : {"M", "D", "T", "A", "Z", "Y"}) insert(n);
+    unlink("D");  // left subtree only
+    EXPECT_EQ(shape(label_root), "((A)M(T((Y)Z)))");
+    unlink("T");  // right subtree only
+    EXPECT_EQ(shape(label_root), "((A)M((Y)Z))");
+    unlink("M");  // the root, with both subtrees
+    EXPECT_EQ(shape(label_root), "(A((Y)Z))");
+    unlink("Y");  // a leaf
+    EXPECT_EQ(shape(label_root), "(A(Z))");
+    unlink("A");
+    unlink("Z");
+    EXPECT_EQ(label_root, nullptr);
+    insert("Q");
+    EXPECT_EQ(shape(label_root), "(Q)");
+}
+
+TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) {
+    std::mt19937 rng(12345);
+    std::vector<std::string> present;
+    auto fresh_name = [&](int i) {
+        static const char* const alphabet = "abcdXYZ019_$@";
+        std::string n;
+        int len = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < len; k++) n += alphabet[rng() % 13];
+        return n + std::to_string(i % 7);
+    };
+    for (int i = 0; i < 3000; i++) {
+        if (!present.empty() && rng() % 3 == 0) {
+            size_t k = rng() % present.size();
+            unlink(present[k]);
+            present.erase(present.begin() + static_cast<long>(k));
+        } else {
+            std::string n = fresh_name(i);
+            bool known = std::any_of(present.begin(), present.end(),
+                                     [&](const std::string& p) { return name_compare(p.c_str(), n.c_str()) == 0; });
+            if (!known) present.push_back(n);
+            insert(n);
+        }
+        if (i % 97 == 0) expect_same();
+    }
+    expect_same();
+    for (const std::string& n : present) EXPECT_NE(label_find_slot(n.c_str()), nullptr) << n;
+}
+
+TEST_F(LabelTree, SortedRunsAfterUnlinksStillAttachWhereTheSearchEnds) {
+    for (int i = 0; i < 200; i += 2) insert("N" + std::to_string(1000 + i));
+    for (int i = 0; i < 200; i += 6) unlink("N" + std::to_string(1000 + i));
+    for (int i = 199; i > 0; i -= 2) insert("N" + std::to_string(1000 + i));
+    expect_same();
+}
+
+// Definitions across passes: what clears labels_stable and which values stay.
+class LabelPasses : public ::testing::Test {
+protected:
+    void TearDown() override { label_release_all(); }
+    void pass(int n) {
+        pass_number = n;
+        labels_stable = true;
+    }
+};
+
+TEST_F(LabelPasses, DefinitionBeforeUseNeedsNoFurtherPass) {
+    pass(1);
+    label_define("a", 5, 3);
+    EXPECT_TRUE(labels_stable);
+    EXPECT_EQ(label_value("a"), 5);
+    EXPECT_EQ(label_file_offset("a"), 3);
+}
+
+TEST_F(LabelPasses, UseBeforeDefinitionReadsZeroThenThePreviousPassValue) {
+    pass(1);
+    EXPECT_EQ(label_value("f"), 0);
+    label_define("f", 7, 7);
+    EXPECT_FALSE(labels_stable);
+    pass(2);
+    EXPECT_EQ(label_value("f"), 7);
+    label_define("f", 7, 7);
+    EXPECT_TRUE(labels_stable);
+    pass(3);
+    label_define("f", 9, 7);
+    EXPECT_FALSE(labels_stable);
+    EXPECT_EQ(label_value("F"), 9);
+}
+
+TEST_F(LabelPasses, AChangedFileOffsetAloneIsAChange) {
+    pass(1);
+    label_define("x", 1, 1);
+    pass(2);
+    label_define("x", 1, 2);
+    EXPECT_FALSE(labels_stable);
+}
+
+TEST_F(LabelPasses, ASecondDefinitionInOnePassKeepsTheFirst) {
+    pass(1);
+    label_define("d", 1, 1);
+    label_define("D", 2, 2);
+    EXPECT_EQ(label_value("d"), 1);
+    pass(2);
+    label_define("d", 1, 1);
+    label_define("D", 2, 2);
+    EXPECT_TRUE(labels_stable);
+    EXPECT_EQ(label_value("d"), 1);
+}
+
+TEST_F(LabelPasses, AnEntryCreatedByAUseRemembersThatLine) {
+    pass(1);
+    line_number = 4;
+    label_get("u");
+    line_number = 9;
+    label_get("U");
+    Symbol** slot = label_find_slot("u");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ((*slot)->ref_line, 4);
+    EXPECT_FALSE((*slot)->defined);
+    EXPECT_STREQ((*slot)->name, "u");
+    label_define("u", 0, 0);  // keeps the release quiet
+}
+
+}  // namespace
