@@ -11,7 +11,8 @@ every run ends in one of the documented ways, which AFL alone does not see:
 - every other line on standard error is a warning in the catalogue's form, naming t.asm;
 - no other status, no signal, no sanitizer report.
 
-    check_outcomes.py QUARL PATH...      prints each violation; exit status 1 if there is one
+    check_outcomes.py [--reference REF] QUARL PATH...
+                                         prints each violation; exit status 1 if there is one
     check_outcomes.py --hangs QUARL PATH...
 
 With --hangs, the inputs are AFL hangs to confirm. AFL's limit is short (a sanitized run is slow),
@@ -19,6 +20,10 @@ and some inputs legitimately take long because they ask for a huge output: a DUP
 or a count computed from labels that still moved when the pass limit was reached. An input counts
 as a hang only if it neither ends within HANG_LIMIT seconds nor is writing its output file at
 speed (OUTPUT_BOUND bytes written); the others are listed as slow and are not failures.
+
+With --reference, every input is also run through REF, a build of the same sources that always
+runs the final pass instead of playing a rehearsed preparatory pass (fuzz/build_reference.sh):
+both must exit, print and write alike.
 
 With a sanitized QUARL, leaks are checked on runs that reach the report (statuses 0 and 2). Runs
 that end at an error leave the tables to the end of the process by design, so leaks found there
@@ -52,6 +57,31 @@ def run(binary, d, leaks):
     if not leaks:
         env['ASAN_OPTIONS'] = 'detect_leaks=0'
     return subprocess.run([binary, 't'], cwd=d, capture_output=True, timeout=20, env=env)
+
+COMPARE_LIMIT = 64 << 20
+
+def outcome(binary, d):
+    """(status, stdout, stderr, output) of a run without leak checks; None for output too large."""
+    com = os.path.join(d, 't.com')
+    if os.path.exists(com):
+        os.remove(com)
+    p = run(binary, d, False)
+    size = os.path.getsize(com) if os.path.exists(com) else -1
+    data = open(com, 'rb').read() if 0 <= size <= COMPARE_LIMIT else size
+    return p.returncode, p.stdout, p.stderr, data
+
+def differences(binary, reference, source):
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, 't.asm'), 'wb') as f:
+            f.write(source)
+        try:
+            got, want = outcome(binary, d), outcome(reference, d)
+        except subprocess.TimeoutExpired:
+            return []  # the plain check reports it
+    names = ('exit status', 'standard output', 'standard error', 'output file')
+    return [f'{n} differs from the reference: {g[-300:] if isinstance(g, bytes) else g!r} '
+            f'instead of {w[-300:] if isinstance(w, bytes) else w!r}'
+            for n, g, w in zip(names, got, want) if g != w]
 
 def check(binary, source):
     with tempfile.TemporaryDirectory() as d:
@@ -146,11 +176,17 @@ def main():
             bad += verdict is not None
             print(f'{path}\n  {note}')
         sys.exit(1 if bad else 0)
+    reference = None
+    if args[0] == '--reference':
+        reference, args = os.path.abspath(args[1]), args[2:]
     binary = os.path.abspath(args[0])
     bad = total = 0
     for path in inputs(args[1:]):
         total += 1
-        problems = check(binary, open(path, 'rb').read())
+        source = open(path, 'rb').read()
+        problems = check(binary, source)
+        if reference and not problems:
+            problems = differences(binary, reference, source)
         if problems:
             bad += 1
             print(path)

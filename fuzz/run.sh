@@ -12,8 +12,12 @@
 #   FUZZ_CHECK  0 skips the replay of the corpus through fuzz/check_outcomes.py (default 1)
 #
 # Exit status: 0 when AFL found no crash and no hang and every corpus input ends as documented
-# (status, messages, report, leaks); 1 otherwise, after listing the inputs.
+# (status, messages, report, leaks) and alike in the reference build that never plays a rehearsed
+# pass (fuzz/build_reference.sh); 1 otherwise, after listing the inputs.
 set -euo pipefail
+# The body is one compound command, so bash has read all of it before it starts: editing the
+# script while a long run is going does not disturb that run.
+{
 
 seconds=${1:?usage: fuzz/run.sh SECONDS}
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +37,13 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 ninja -C "$build" quarl >/dev/null
 target=$build/quarl
+# The reference build for the differential replay; without it the replay checks outcomes only.
+reference=()
+if "$repo/fuzz/build_reference.sh" "$build" >"$work/reference.log" 2>&1; then
+    reference=(--reference "$build/quarl-reference")
+else
+    echo "run.sh: no reference build (see $work/reference.log); the replay skips the comparison" >&2
+fi
 
 python3 "$repo/fuzz/make_dict.py" --check "$repo" ||
     echo "run.sh: fuzz/quarl.dict is out of date with the keyword table; run fuzz/make_dict.py" >&2
@@ -100,8 +111,11 @@ fi
 [ "$failed" = 0 ] || exit 1
 echo "run.sh: no crashes, no hangs"
 if [ "${FUZZ_CHECK:-1}" != 0 ]; then
-    # AFL sees only signals; the replay also checks exit statuses, messages and the report.
-    if ! python3 "$repo/fuzz/check_outcomes.py" "$target" "$work"/out/*/queue >"$work/check.log"; then
+    # AFL sees only signals; the replay also checks exit statuses, messages and the report, and
+    # compares every run with the reference build. The main instance imports what the others
+    # find, so its queue stands for all of them.
+    if ! python3 "$repo/fuzz/check_outcomes.py" "${reference[@]}" "$target" "$work/out/main/queue" \
+            >"$work/check.log"; then
         echo "run.sh: inputs that did not end as documented:" >&2
         cat "$work/check.log" >&2
         exit 1
@@ -109,3 +123,5 @@ if [ "${FUZZ_CHECK:-1}" != 0 ]; then
     tail -1 "$work/check.log"
 fi
 [ -n "${FUZZ_WORK:-}" ] || rm -rf "$work"
+exit 0
+}
