@@ -13,7 +13,7 @@ sanitize=()
 if grep -q '^QUARL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
     sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 fi
-"$cxx" -std=c++20 -O1 -g "${sanitize[@]}" -I "$repo/src" -I "$build" \
+"$cxx" -std=c++20 -O1 -g -Wall -Wextra "${sanitize[@]}" -I "$repo/src" -I "$build" \
     -c "$repo/fuzz/no_rehearsal.cpp" -o "$build/no_rehearsal.o"
 "$cxx" "${sanitize[@]}" "$build/CMakeFiles/quarl.dir/src/driver/main.cpp.o" "$build/no_rehearsal.o" \
     "$build/libquarl_core.a" -o "$build/quarl-reference"
