@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the AFL dictionary: every reserved word of the keyword table in src/scan/keywords.cpp
-and the punctuation and control bytes that the scanner treats specially.
+and the punctuation and control bytes that the scanner gives a meaning of their own.
 
     make_dict.py REPO [OUTFILE]      (default OUTFILE: REPO/fuzz/quarl.dict)
     make_dict.py --check REPO        exit 1 if REPO/fuzz/quarl.dict is out of date
