@@ -23,6 +23,10 @@ struct NotedWarning {
 // A pass with more warnings than this is not worth keeping: the final pass runs instead, so
 // memory stays bounded whatever the source holds.
 constexpr size_t MAX_NOTED = 1 << 16;
+// Nor is a pass with more bytes than this: a long output costs more to write twice than the
+// final pass costs to run, and a pass that ends in a syntax error or moves a label would have
+// kept it for nothing (DQ 2000000000 DUP (0) on a line before a bad one is 16 GB of waste).
+constexpr uint64_t MAX_KEPT = 64 << 20;
 
 FILE* bytes_file = nullptr;  // anonymous, removed when closed
 bool bytes_file_tried = false;
@@ -59,7 +63,13 @@ void rehearsal_begin() {
 }
 
 void rehearsal_write(const uint8_t* bytes, size_t n) {
+    if (failed) return;
     written += n;
+    if (written > MAX_KEPT) {
+        failed = true;
+        rehearsing = false;
+        return;
+    }
     if (block_used + n > BLOCK) {
         drain();
         if (n > BLOCK) {
