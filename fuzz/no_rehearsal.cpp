@@ -7,7 +7,6 @@ bool rehearsing = false;
 
 void rehearsal_begin() {}
 void rehearsal_write(const uint8_t*, size_t) {}
-void rehearsal_repeat(const uint8_t*, size_t, int64_t) {}
 void rehearsal_warning(MessageId, const char*, int32_t) {}
 void rehearsal_echo(char) {}
 void rehearsal_text_changes() {}

@@ -81,10 +81,6 @@ void rehearsal_write(const uint8_t* bytes, size_t n) {
     block_used += n;
 }
 
-void rehearsal_repeat(const uint8_t* b, size_t n, int64_t times) {
-    for (int64_t i = 0; i < times && !failed; i++) rehearsal_write(b, n);
-}
-
 void rehearsal_warning(MessageId id, const char* text, int32_t line) {
     if (warnings.size() == MAX_NOTED) {
         failed = true;

@@ -13,7 +13,6 @@ extern bool rehearsing;  // the current pass keeps what it would put out
 
 void rehearsal_begin();  // at the start of every preparatory pass
 void rehearsal_write(const uint8_t* bytes, size_t n);
-void rehearsal_repeat(const uint8_t* block, size_t n, int64_t times);
 void rehearsal_warning(MessageId id, const char* text, int32_t line);
 void rehearsal_echo(char c);
 // The first pass read a name as a label that an EQU line later made a macro: from the second
