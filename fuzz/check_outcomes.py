@@ -22,7 +22,7 @@ as a hang only if it neither ends within HANG_LIMIT seconds nor is writing its o
 speed (OUTPUT_BOUND bytes written); the others are listed as slow and are not failures.
 
 With --reference, every input is also run through REF, a build of the same sources that always
-runs the final pass instead of playing a rehearsed preparatory pass (fuzz/build_reference.sh):
+runs the final pass instead of playing a recorded preparatory pass (fuzz/build_reference.sh):
 both must exit, print and write alike.
 
 With a sanitized QUARL, leaks are checked on runs that reach the report (statuses 0 and 2). Runs

@@ -12,7 +12,7 @@
 #   FUZZ_CHECK  0 skips the replay of the corpus through fuzz/check_outcomes.py (default 1)
 #
 # Exit status: 0 when AFL found no crash and no hang and every corpus input ends as documented
-# (status, messages, report, leaks) and alike in the reference build that never plays a rehearsed
+# (status, messages, report, leaks) and alike in the reference build that never plays a recorded
 # pass (fuzz/build_reference.sh); 1 otherwise, after listing the inputs.
 set -euo pipefail
 # The body is one compound command, so bash has read all of it before it starts: editing the

@@ -3,33 +3,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/names.h"
+#include "core/pass.h"
 #include "diag/diag.h"
-#include "driver/rehearsal.h"
-#include "driver/state.h"
 #include "encode/emit.h"
+#include "output/pass_output.h"
 #include "parse/parser.h"
 #include "scan/buffers.h"
 #include "scan/scanner.h"
 #include "symbols/labels.h"
 #include "symbols/macros.h"
-#include "symbols/names.h"
-
-int32_t pass_number = 0;
-bool final_pass = false;
-int32_t max_passes = 8;
-bool first_pass_pending = true;
-bool labels_stable = true;
-int32_t bytes_emitted = 0;
-int32_t location_counter = 0;
-bool operand_size_32 = false;
-bool address_size_32 = false;
-char* input_name = nullptr;
-char* output_name = nullptr;
-FILE* output_file = nullptr;
-FILE* source_file = nullptr;
 
 namespace {
 
+int32_t max_passes = 8;
+bool first_pass_pending = true;
+char* input_name = nullptr;
+char* output_name = nullptr;
+FILE* output_file = nullptr;
+FILE* source_file = nullptr;  // the source as opened; the scanner's input follows the current buffer
 bool source_unopened = false;
 
 char* join(const char* a, size_t alen, const char* b, const char* what) {
@@ -54,8 +46,9 @@ bool open_files(const char* name) {
         input_name = join(name, len, ".asm", "input name");
         output_name = join(name, len, ".com", "output name");
     }
+    diag_set_source_name(input_name);
     source_file = source_open(input_name);
-    scan_input = source_file;
+    scanner_attach(source_file);
     if (!source_file) {
         warn(MSG_OPEN_INPUT, input_name, 0);
         source_unopened = true;
@@ -72,14 +65,11 @@ bool open_files(const char* name) {
 
 void start_pass(bool is_final) {
     pass_number++;
-    final_pass = is_final;
-    line_number = 1;
-    line_token_count = -1;
-    labels_stable = true;
-    bytes_emitted = 0;
-    location_counter = 0;
-    operand_size_32 = false;
-    address_size_32 = false;
+    scanner_begin_pass();
+    labels_begin_pass();
+    emit_begin_pass();
+    // Every preparatory pass is recorded, in case it turns out to stand for the final one.
+    output_begin_pass(is_final ? OUTPUT_WRITE : OUTPUT_RECORD, output_file);
     if (first_pass_pending) {
         first_pass_pending = false;
         return;
@@ -100,33 +90,35 @@ void print_report() {
 }
 
 void close_files() {
+    diag_set_source_name(nullptr);
     std::free(input_name);
     std::free(output_name);
     input_name = output_name = nullptr;
     bool failed = false;
     if (source_file && source_close(source_file) != 0) failed = true;
     source_file = nullptr;
-    scan_input = nullptr;
+    scanner_attach(nullptr);
     if (output_file && std::fclose(output_file) != 0) failed = true;
     output_file = nullptr;
     scanner_release();
-    rehearsal_release();
+    output_release();
     if (failed) fatal(MSG_IO_ERROR, "closing files");
 }
 
 int assemble_file(const char* name) {
     if (open_files(name)) {
-        bool rehearsed = false;
+        bool replay = false;
         do {
             start_pass(false);
-            rehearsal_begin();
             parse_source();
-            rehearsed = labels_stable && rehearsal_stands_in();
-        } while (!rehearsed && pass_number < max_passes - 1 && !labels_stable);
-        if (rehearsed) {
-            rehearsal_perform();
+            // A stable pass stands for the final one, unless the first pass read a text that
+            // later passes read differently.
+            replay = labels_stable && !(pass_number == 1 && macros_change_first_pass_text()) && output_recorded();
+        } while (!replay && pass_number < max_passes - 1 && !labels_stable);
+        if (replay) {
+            pass_number++;
+            output_play();
         } else {
-            rehearsing = false;
             start_pass(true);
             parse_source();
         }

@@ -1,9 +1,7 @@
 #include "encode/control.h"
 
-#include "diag/diag.h"
-#include "driver/state.h"
 #include "encode/emit.h"
-#include "parse/operands.h"
+#include "output/pass_output.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "parse/semvalue.h"
+#include "core/semvalue.h"
 
 enum Transfer : uint8_t { XFER_JMP, XFER_CALL };
 

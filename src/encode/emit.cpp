@@ -4,17 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/diag.h"
-#include "driver/rehearsal.h"
-#include "driver/state.h"
+#include "output/pass_output.h"
+
+int32_t bytes_emitted = 0;
+int32_t location_counter = 0;
+bool operand_size_32 = false;
+bool address_size_32 = false;
 
 namespace {
-
-void out_put(const uint8_t* p, size_t n) {
-    // Straight to the (buffered) output file: bytes written before a syntax error or a fatal
-    // error in the final pass stay in the file when the process ends.
-    if (std::fwrite(p, 1, n, output_file) != n) fatal(MSG_IO_ERROR, "output file write");
-}
 
 void advance(int64_t n) {
     bytes_emitted = static_cast<int32_t>(static_cast<uint32_t>(bytes_emitted) + static_cast<uint32_t>(n));
@@ -22,40 +19,29 @@ void advance(int64_t n) {
         static_cast<int32_t>(static_cast<uint32_t>(location_counter) + static_cast<uint32_t>(n));
 }
 
-constexpr size_t PATTERN_BLOCK = 1 << 16;
-
 }  // namespace
 
-void output_finish() {
-    if (output_file && std::fflush(output_file) != 0) fatal(MSG_IO_ERROR, "output file write");
+void emit_begin_pass() {
+    bytes_emitted = 0;
+    location_counter = 0;
+    set_default_size(false);
 }
 
-void output_write(const uint8_t* bytes, size_t n) { out_put(bytes, n); }
+void set_location_counter(int32_t address) { location_counter = address; }
+
+void set_default_size(bool size_32) {
+    operand_size_32 = size_32;
+    address_size_32 = size_32;
+}
 
 void emit_bytes(int n, const uint8_t* bytes) {
-    if (final_pass)
-        out_put(bytes, static_cast<size_t>(n));
-    else if (rehearsing)
-        rehearsal_write(bytes, static_cast<size_t>(n));
+    output_bytes(bytes, static_cast<size_t>(n));
     advance(n);
 }
 
 void emit_repeated(int64_t copies, int n, const uint8_t* bytes) {
     if (copies <= 0) return;
-    if (final_pass || rehearsing) {
-        // Fill one block with whole copies, then hand it out as often as needed.
-        static uint8_t pattern[PATTERN_BLOCK];
-        int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
-        int64_t in_block = copies < per_block ? copies : per_block;
-        for (int64_t i = 0; i < in_block; i++) std::memcpy(pattern + i * n, bytes, static_cast<size_t>(n));
-        for (int64_t left = copies; left > 0; left -= in_block) {
-            int64_t now = left < in_block ? left : in_block;
-            if (final_pass)
-                out_put(pattern, static_cast<size_t>(now * n));
-            else
-                rehearsal_write(pattern, static_cast<size_t>(now * n));
-        }
-    }
+    output_repeated(copies, n, bytes);
     advance(copies * n);
 }
 

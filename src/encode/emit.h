@@ -1,14 +1,21 @@
 // Every byte the assembler produces goes through these functions: they advance the location
-// counter and the byte count in every pass and write only in the final pass.
+// counter and the byte count in every pass and hand the bytes to the pass output, which writes
+// them only in the final pass.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-// Hands the final pass's buffered bytes to the file; a short write is fatal like any other.
-void output_finish();
+// The emission state of the current pass.
+extern int32_t bytes_emitted;     // bytes emitted so far, prefixes included: the position in the image
+extern int32_t location_counter;  // the address of the next byte; .OFFSET sets it
+extern bool operand_size_32;      // the default operand size is 32 bits (.USE32)
+extern bool address_size_32;      // the default address size is 32 bits; set together with it
 
-// Writes bytes to the output file as the final pass does, without counting them.
-void output_write(const uint8_t* bytes, size_t n);
+// Every pass starts at address 0 with 16-bit default sizes.
+void emit_begin_pass();
+void set_location_counter(int32_t address);
+// .USE16 and .USE32 set the default operand and address sizes together.
+void set_default_size(bool size_32);
 
 void emit_bytes(int n, const uint8_t* bytes);
 void emit_byte(int32_t v);

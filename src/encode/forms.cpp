@@ -1,7 +1,6 @@
 #include "encode/forms.h"
 
 #include "encode/emit.h"
-#include "parse/operands.h"
 
 void emit_size_prefix(OperandSize size) {
     if (size == SIZE_16) prefix_operand16();
@@ -34,4 +33,18 @@ void emit_imm_sized(OperandSize size, int32_t v) {
         emit_imm16(v);
     else
         emit_imm32(v);
+}
+
+bool is_direct_address(const MemOperand& m) {
+    return m.mod == 0 && (m.rm == 5 || m.rm == 6) && m.disp_size != 0;
+}
+
+void emit_mem_tail(const MemOperand& m) {
+    if (m.has_sib) emit_byte(m.sib);
+    switch (m.disp_size) {
+    case 1: emit_imm8(m.disp); break;
+    case 2: emit_imm16(m.disp); break;
+    case 4: emit_imm32(m.disp); break;
+    default: break;
+    }
 }

@@ -1,6 +1,6 @@
 #include "encode/fpu.h"
 
-#include "diag/diag.h"
+#include "output/pass_output.h"
 #include "encode/emit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "parse/semvalue.h"
+#include "core/semvalue.h"
 
 enum FpuForm : uint8_t {
     // Two fixed bytes, no operand.

@@ -1,7 +1,6 @@
 #include "encode/integer.h"
 
 #include "encode/emit.h"
-#include "parse/operands.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "parse/semvalue.h"
+#include "core/semvalue.h"
 
 // One opcode (two with a 0x0F opcode) and nothing else; SIZE_16/SIZE_32 add 0x66 as needed.
 void encode_noarg(OperandSize size, int opcode);

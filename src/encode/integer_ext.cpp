@@ -2,9 +2,7 @@
 
 #include <array>
 
-#include "driver/state.h"
 #include "encode/emit.h"
-#include "parse/operands.h"
 
 namespace {
 

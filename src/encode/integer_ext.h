@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "parse/semvalue.h"
+#include "core/semvalue.h"
 
 // The operand that goes into the ModRM r/m field: a register (mod 3) or a memory operand.
 struct RmOperand {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "parse/semvalue.h"
+#include "core/semvalue.h"
 
 // The moves whose opcode is fixed by the mnemonic and the direction. In every one of them the
 // special register (control, debug, test, segment or MMX) goes into the reg field of ModRM and

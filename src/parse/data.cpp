@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "diag/diag.h"
-#include "driver/state.h"
 #include "encode/emit.h"
+#include "output/pass_output.h"
 
 namespace {
 

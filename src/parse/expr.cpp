@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "diag/diag.h"
+#include "output/pass_output.h"
 #include "symbols/labels.h"
 
 namespace {

@@ -2,12 +2,11 @@
    parse/ and symbols/ do the work, so this file reads as the language's definition. */
 
 %code requires {
-#include "parse/semvalue.h"
+#include "core/semvalue.h"
 }
 
 %code {
 #include "diag/diag.h"
-#include "driver/state.h"
 #include "encode/emit.h"
 #include "encode/control.h"
 #include "encode/fpu.h"
@@ -20,7 +19,6 @@
 #include "parse/operands.h"
 #include "parse/parser.h"
 #include "scan/scanner.h"
-#include "symbols/macros.h"
 
 static int yylex() {
     int kind = next_token();
@@ -91,12 +89,12 @@ lock_opt
 dot_directive
     : USE16                             { set_default_size(false); }
     | USE32                             { set_default_size(true); }
-    | OFFSET expr                       { location_counter = $2.num; }
+    | OFFSET expr                       { set_location_counter($2.num); }
     | END                               { YYACCEPT; }
     ;
 
 equ_def
-    : IDENT EQU EQUTEXT                 { macro_define($1.str, $3.str); }
+    : IDENT EQU EQUTEXT                 { define_macro($1.str, $3.str); }
     ;
 
 /* ---- Data definitions ---- */

@@ -1,11 +1,10 @@
 #include "parse/statements.h"
 
-#include "driver/state.h"
+#include "encode/emit.h"
+#include "scan/scanner.h"
 #include "symbols/labels.h"
+#include "symbols/macros.h"
 
 void define_label(const char* name) { label_define(name, location_counter, bytes_emitted); }
 
-void set_default_size(bool size_32) {
-    operand_size_32 = size_32;
-    address_size_32 = size_32;
-}
+void define_macro(const char* name, const char* text) { macro_define(name, text, last_ident_position >= 2); }

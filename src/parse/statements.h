@@ -3,5 +3,5 @@
 
 // Defines a label (or data name) at the current location counter and output position.
 void define_label(const char* name);
-// .USE16 and .USE32 set the default operand and address sizes together.
-void set_default_size(bool size_32);
+// An EQU line: the macro table is told whether the name stood after the first token of its line.
+void define_macro(const char* name, const char* text);

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/names.h"
 #include "diag/diag.h"
 #include "symbols/macros.h"
-#include "symbols/names.h"
 
 FILE* scan_input = nullptr;
 ScanBuffer* current_buffer = nullptr;
@@ -202,6 +202,8 @@ bool scan_skip_line() {
         if (scan_refill(0) != REFILL_MORE) return false;
     }
 }
+
+void scanner_attach(FILE* file) { scan_input = file; }
 
 void scanner_ensure_started() {
     if (!main_buffer) {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "grammar.h"
-#include "symbols/names.h"
+#include "core/names.h"
 
 // {name, token, op, ext}: plain keywords carry no value; mnemonic groups carry the opcode byte,
 // ModRM digit or condition code that their encoder needs (see the token declarations).

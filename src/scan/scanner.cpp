@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/names.h"
+#include "core/pass.h"
 #include "diag/diag.h"
-#include "driver/rehearsal.h"
 #include "grammar.h"
+#include "output/pass_output.h"
 #include "scan/buffers.h"
 #include "scan/keywords.h"
 #include "symbols/macros.h"
-#include "symbols/names.h"
 
 ScanMode scan_mode = SCAN_NORMAL;
-int32_t line_number = 0;
 int32_t line_token_count = 0;
 SemValue token_value;
 int32_t last_ident_position = 0;
@@ -214,6 +214,11 @@ int line_end() {
 
 }  // namespace
 
+void scanner_begin_pass() {
+    line_number = 1;
+    line_token_count = -1;  // the first read of the pass raises it to 0
+}
+
 int next_token() {
     if (!current_buffer) scanner_ensure_started();
     if (after_line_end) {
@@ -234,8 +239,7 @@ int next_token() {
         if (scan_mode == SCAN_EQU_TEXT) {
             if (c == '\n' || c == ';') {
                 // Nothing stands between EQU and the line end: the text is taken from what follows.
-                std::putchar(c);
-                if (rehearsing) rehearsal_echo(static_cast<char>(c));
+                output_echo(static_cast<char>(c));
                 take(1);
                 continue;
             }

@@ -2,17 +2,18 @@
 #pragma once
 #include <cstdint>
 
-#include "parse/semvalue.h"
+#include "core/semvalue.h"
 
 enum ScanMode { SCAN_NORMAL, SCAN_EQU_TEXT };
 
 extern ScanMode scan_mode;
-extern int32_t line_number;
 extern int32_t line_token_count;
 extern SemValue token_value;
 // The position count of the last identifier returned (an EQU line's name is the last one before
 // its text).
 extern int32_t last_ident_position;
 
+// Line counting starts again at line 1 (line_number lives in core/pass.h).
+void scanner_begin_pass();
 // The kind of the next token (0 at the end of the input); its value is left in token_value.
 int next_token();

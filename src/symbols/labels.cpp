@@ -5,15 +5,15 @@
 #include <iterator>
 #include <vector>
 
+#include "core/names.h"
+#include "core/pass.h"
 #include "diag/diag.h"
-#include "driver/state.h"
-#include "scan/scanner.h"
 #include "symbols/macros.h"
 #include "symbols/name_index.h"
 #include "symbols/ordered_names.h"
-#include "symbols/names.h"
 
 Symbol* label_root = nullptr;
+bool labels_stable = true;
 
 namespace {
 
@@ -64,6 +64,8 @@ Symbol* create(const char* name) {
 void destroy(Symbol* e) { std::free(e); }
 
 }  // namespace
+
+void labels_begin_pass() { labels_stable = true; }
 
 void label_define(const char* name, int32_t value, int32_t file_offset) {
     if (macro_find(name)) {

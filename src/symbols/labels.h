@@ -17,6 +17,11 @@ struct Symbol {
 };
 
 extern Symbol* label_root;
+// Set at the start of every pass; cleared when a label is defined with other values than in the
+// pass before, or defined for the first time after having been used.
+extern bool labels_stable;
+
+void labels_begin_pass();
 
 // The name texts passed in are the scanner's; the table copies a name it keeps.
 void label_define(const char* name, int32_t value, int32_t file_offset);

@@ -3,10 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/pass.h"
 #include "diag/diag.h"
-#include "driver/rehearsal.h"
-#include "driver/state.h"
-#include "scan/scanner.h"
 #include "symbols/labels.h"
 #include "symbols/name_index.h"
 
@@ -19,6 +17,7 @@ NameIndex<Macro> macros;
 Macro** all_macros = nullptr;
 size_t macro_count = 0;
 size_t macro_room = 0;
+bool first_pass_text_differs = false;
 
 char* copy_text(const char* s, size_t* len) {
     size_t n = std::strlen(s);
@@ -31,7 +30,7 @@ char* copy_text(const char* s, size_t* len) {
 
 }  // namespace
 
-void macro_define(const char* name, const char* text) {
+void macro_define(const char* name, const char* text, bool name_after_first_token) {
     if (pass_number != 1) return;
     if (Symbol** slot = label_find_slot(name)) {
         if ((*slot)->defined) {
@@ -40,7 +39,7 @@ void macro_define(const char* name, const char* text) {
         }
         // A name that was only used so far becomes the macro: its uses were never a label.
         label_unlink(slot);
-        rehearsal_text_changes();
+        first_pass_text_differs = true;
     }
     if (macros.find(name)) {
         warn_first_pass(MSG_ALREADY_DEFINED, name);
@@ -62,10 +61,12 @@ void macro_define(const char* name, const char* text) {
     macros.insert(m);
     // A name that stood after the first token of its line (behind an illegal character, say) is
     // expanded there from the second pass on.
-    if (last_ident_position >= 2) rehearsal_text_changes();
+    if (name_after_first_token) first_pass_text_differs = true;
 }
 
 Macro* macro_find(const char* name) { return macros.empty() ? nullptr : macros.find(name); }
+
+bool macros_change_first_pass_text() { return first_pass_text_differs; }
 
 bool macro_table_empty() { return macros.empty(); }
 
@@ -79,4 +80,5 @@ void macro_release_all() {
     all_macros = nullptr;
     macro_count = macro_room = 0;
     macros.clear();
+    first_pass_text_differs = false;
 }

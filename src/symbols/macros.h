@@ -10,7 +10,12 @@ struct Macro {
     int32_t frames;  // frames of the macro stack that hold it: a use while any does is recursive
 };
 
-void macro_define(const char* name, const char* text);
+// name_after_first_token: the name stood after the first token of its line (behind an illegal
+// character, say), where it is expanded from the second pass on.
+void macro_define(const char* name, const char* text, bool name_after_first_token);
+// The first pass read a name as a label that an EQU line later made a macro, or read an EQU name
+// where later passes expand it: from the second pass on the text reads differently.
+bool macros_change_first_pass_text();
 Macro* macro_find(const char* name);
 bool macro_table_empty();
 void macro_release_all();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "symbols/names.h"
+#include "core/names.h"
 
 template <typename Entry>  // Entry has a `const char* name` or `char* name`
 class NameIndex {

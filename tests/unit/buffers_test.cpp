@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "core/pass.h"
 #include "grammar.h"
 #include "scan/buffers.h"
 #include "scan/scanner.h"
@@ -41,7 +41,7 @@ std::string render(int kind) {
 // Scans a whole text as the main source, the way every pass after the first starts.
 std::vector<std::string> scan_all(const std::string& text) {
     FILE* f = file_with(text);
-    scan_input = f;
+    scanner_attach(f);
     scanner_restart(f);
     source_rewind(f);
     scan_mode = SCAN_NORMAL;
@@ -58,12 +58,19 @@ std::vector<std::string> scan_all(const std::string& text) {
     return out;
 }
 
+// A comment line of n characters after the semicolon. Built by appending: GCC 12 warns falsely
+// (-Wrestrict) about `";" + std::string(n, c) + "\n"`.
+std::string comment_line(size_t n, char c, const char* end = "\n") {
+    std::string s(1, ';');
+    s.append(n, c);
+    return s.append(end);
+}
+
 class Refills : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         pass_number = 1;
-        final_pass = false;  // no warnings printed
-        macro_define("ONE", " 1");
+        macro_define("ONE", " 1", false);  // the first pass: no warnings printed
     }
 };
 
@@ -91,7 +98,7 @@ TEST_F(Refills, TokensAcrossTheFirstRefillBoundaryAtEveryOffset) {
         size_t n = std::strlen(probe);
         for (size_t cut = 0; cut <= n; cut++) {
             // A comment line of 8192 - cut characters puts the boundary before probe[cut].
-            std::string pad = ";" + std::string(8190 - cut, 'x') + "\n";
+            std::string pad = comment_line(8190 - cut, 'x');
             EXPECT_EQ(scan_all(pad + probe), want) << "probe " << probe << " cut " << cut;
         }
     }
@@ -99,11 +106,11 @@ TEST_F(Refills, TokensAcrossTheFirstRefillBoundaryAtEveryOffset) {
 
 TEST_F(Refills, TokensAcrossTheThirdBoundary) {
     std::string two_refills;
-    for (int i = 0; i < 2; i++) two_refills += ";" + std::string(8190, 'y') + "\n";
+    for (int i = 0; i < 2; i++) two_refills += comment_line(8190, 'y');
     for (const char* probe : probes) {
         std::vector<std::string> want = shifted(scan_all(probe), 3);
         for (size_t cut = 0; cut <= std::strlen(probe); cut++) {
-            std::string pad = two_refills + ";" + std::string(8190 - cut, 'z') + "\n";
+            std::string pad = two_refills + comment_line(8190 - cut, 'z');
             EXPECT_EQ(scan_all(pad + probe), want) << "probe " << probe << " cut " << cut;
         }
     }
@@ -122,16 +129,17 @@ TEST_F(Refills, CarriageReturnsAreDroppedBeforeTheCount) {
     std::string crlf = "DB 1\r\nDB 0F\rFh, 'x'\r\n";
     EXPECT_EQ(scan_all(crlf), scan_all(lf));
     for (size_t cut = 0; cut <= crlf.size(); cut++) {
-        std::string pad = ";" + std::string(8190 - cut, 'x') + "\r\n";
-        std::string lfpad = ";" + std::string(8190 - cut, 'x') + "\n";
+        std::string pad = comment_line(8190 - cut, 'x', "\r\n");
+        std::string lfpad = comment_line(8190 - cut, 'x');
         EXPECT_EQ(scan_all(pad + crlf), scan_all(lfpad + lf)) << cut;
     }
 }
 
 TEST_F(Refills, ByteOneAEndsTheSourceAndAZeroByteDoesNot) {
-    EXPECT_EQ(scan_all(std::string("DB 1\x1a" "DB 2\n")), (std::vector<std::string>{"K" + std::to_string(DB), "N1", "END", "line 1"}));
+    std::string db = std::string(1, 'K').append(std::to_string(DB));
+    EXPECT_EQ(scan_all(std::string("DB 1\x1a" "DB 2\n")), (std::vector<std::string>{db, "N1", "END", "line 1"}));
     std::vector<std::string> with_zero = scan_all(std::string("DB 1,\0" "2\n", 8));
-    EXPECT_EQ(with_zero, (std::vector<std::string>{"K" + std::to_string(DB), "N1", ",", "N2", "NL", "END", "line 2"}));
+    EXPECT_EQ(with_zero, (std::vector<std::string>{db, "N1", ",", "N2", "NL", "END", "line 2"}));
 }
 
 // The refill itself, on a buffer of its own.
@@ -240,14 +248,14 @@ TEST_F(Refill, ATokenOf16381CharactersStillFits) {
     EXPECT_EQ(scan_count, 16383);
 }
 
-// A macro's buffer reads its own text from its own place in the temporary file, however much
-// has been appended behind it for nested uses in between.
+// A macro's buffer reads its own text from its own place in the macro table, however long the
+// texts of nested uses read in between.
 TEST(MacroBuffers, ALongTextResumesAfterANestedExpansion) {
     FILE* src = file_with("");
-    scan_input = src;
+    scanner_attach(src);
     scanner_restart(src);
     std::string outer_text;
-    for (int i = 0; outer_text.size() < 12000; i++) outer_text += "t" + std::to_string(i) + " ";
+    for (int i = 0; outer_text.size() < 12000; i++) outer_text.append("t").append(std::to_string(i)).append(" ");
     std::string inner_text(10000, 'i');
     Macro outer{const_cast<char*>("OUTER"), outer_text.data(), outer_text.size(), 0};
     Macro inner{const_cast<char*>("INNER"), inner_text.data(), inner_text.size(), 0};
@@ -269,7 +277,7 @@ TEST(MacroBuffers, ALongTextResumesAfterANestedExpansion) {
 
 TEST(MacroBuffers, ARecursiveUseIsCountedPerFrame) {
     FILE* src = file_with("");
-    scan_input = src;
+    scanner_attach(src);
     scanner_restart(src);
     pass_number = 2;  // no warning printed
     Macro m{const_cast<char*>("M"), const_cast<char*>("x"), 1, 0};

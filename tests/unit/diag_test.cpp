@@ -5,8 +5,8 @@
 #include <string>
 
 #include "diag/diag.h"
-#include "driver/state.h"
-#include "scan/scanner.h"
+#include "core/pass.h"
+#include "output/pass_output.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ TEST(Catalogue, TextsAreExact) {
 class Warnings : public ::testing::Test {
 protected:
     void SetUp() override {
-        input_name = const_cast<char*>("prog.asm");
+        diag_set_source_name("prog.asm");
         last_warning_line = 0;
         warning_count = 0;
     }
-    void TearDown() override { input_name = nullptr; }
+    void TearDown() override { diag_set_source_name(nullptr); }
     static std::string captured(void (*f)()) {
         ::testing::internal::CaptureStderr();
         f();
@@ -82,7 +82,7 @@ TEST_F(Warnings, LineZeroIsNeverSuppressed) {
 TEST_F(Warnings, FilteredByPass) {
     line_number = 40;
     pass_number = 2;
-    final_pass = false;
+    output_begin_pass(OUTPUT_DISCARD, nullptr);
     EXPECT_EQ(captured([] {
         warn_first_pass(MSG_ALREADY_DEFINED, "a");
         warn_final_pass(MSG_DIV_ZERO, nullptr);
@@ -90,11 +90,11 @@ TEST_F(Warnings, FilteredByPass) {
     pass_number = 1;
     EXPECT_EQ(captured([] { warn_first_pass(MSG_RECURSIVE_MACRO, "X"); }),
               "Warning: recursive usage ignored 'X', prog.asm line 40\n");
-    final_pass = true;
+    output_begin_pass(OUTPUT_WRITE, nullptr);
     line_number = 41;
     EXPECT_EQ(captured([] { warn_final_pass(MSG_NEGATIVE_DUP, nullptr); }),
               "Warning: negative index, supressing block, prog.asm line 41\n");
-    final_pass = false;
+    output_begin_pass(OUTPUT_DISCARD, nullptr);
 }
 
 TEST(Ending, FatalExitsWithMinusTwo) {

@@ -9,12 +9,12 @@
 #include <limits>
 #include <vector>
 
+#include "core/pass.h"
 #include "diag/diag.h"
-#include "driver/state.h"
 #include "encode/emit.h"
+#include "output/pass_output.h"
 #include "parse/expr.h"
-#include "scan/scanner.h"
-#include "symbols/names.h"
+#include "core/names.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(IntegerExpressions, DivisionTruncatesTowardZero) {
 }
 
 TEST(IntegerExpressions, AZeroDivisorCountsAsOne) {
-    final_pass = false;
+    output_begin_pass(OUTPUT_DISCARD, nullptr);
     EXPECT_EQ(expr_div(12, 0), 12);
     EXPECT_EQ(expr_mod(12, 0), 0);
     EXPECT_EQ(expr_div(INT32_MIN, 0), INT32_MIN);
@@ -55,7 +55,7 @@ TEST(IntegerExpressions, ShiftsUseTheLowFiveBits) {
 }
 
 TEST(RealExpressions, ZeroAndNotANumberDivisorsCountAsOne) {
-    final_pass = false;
+    output_begin_pass(OUTPUT_DISCARD, nullptr);
     EXPECT_EQ(real_div(1.5, 0.0), 1.5);
     EXPECT_EQ(real_div(1.5, -0.0), 1.5);
     EXPECT_EQ(real_div(1.5, std::numeric_limits<double>::quiet_NaN()), 1.5);
@@ -65,12 +65,12 @@ TEST(RealExpressions, ZeroAndNotANumberDivisorsCountAsOne) {
 
 TEST(RealExpressions, TheDivisionWarningIsForTheFinalPassOnly) {
     int32_t before = warning_count;
-    final_pass = false;
+    output_begin_pass(OUTPUT_DISCARD, nullptr);
     line_number = 1001;
     real_div(1.0, 0.0);
     expr_div(1, 0);
     EXPECT_EQ(warning_count, before);
-    final_pass = true;
+    output_begin_pass(OUTPUT_WRITE, nullptr);
     real_div(1.0, 0.0);
     EXPECT_EQ(warning_count, before + 1);
     line_number = 1002;
@@ -78,7 +78,7 @@ TEST(RealExpressions, TheDivisionWarningIsForTheFinalPassOnly) {
     EXPECT_EQ(warning_count, before + 2);
     expr_div(1, 0);  // the same line again
     EXPECT_EQ(warning_count, before + 2);
-    final_pass = false;
+    output_begin_pass(OUTPUT_DISCARD, nullptr);
 }
 
 TEST(Names, CompareWithoutCaseAsSignedBytes) {
@@ -96,16 +96,15 @@ TEST(Names, CompareWithoutCaseAsSignedBytes) {
 
 // Runs the emission in a final pass and returns what reached the output file.
 std::vector<uint8_t> emitted(const std::function<void()>& f) {
-    output_file = std::tmpfile();
-    final_pass = true;
+    FILE* output_file = std::tmpfile();
+    output_begin_pass(OUTPUT_WRITE, output_file);
     f();
-    final_pass = false;
+    output_begin_pass(OUTPUT_DISCARD, nullptr);
     std::fflush(output_file);
     std::rewind(output_file);
     std::vector<uint8_t> bytes;
     for (int c; (c = std::fgetc(output_file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
     std::fclose(output_file);
-    output_file = nullptr;
     return bytes;
 }
 
@@ -182,7 +181,7 @@ TEST(Emission, SinglePrecisionRoundsToNearestEven) {
 TEST(Emission, EveryPassCountsButOnlyTheFinalPassWrites) {
     bytes_emitted = 0;
     location_counter = 0x100;
-    final_pass = false;
+    output_begin_pass(OUTPUT_DISCARD, nullptr);
     emit_0f(0x80);
     EXPECT_EQ(here_plus(2), 0x104);
     EXPECT_EQ(bytes_emitted, 2);
@@ -200,8 +199,7 @@ TEST(Emission, EveryPassCountsButOnlyTheFinalPassWrites) {
 TEST(EmissionDeath, AShortWriteInTheFinalPassIsFatal) {
     EXPECT_EXIT(
         {
-            output_file = std::fopen("/dev/full", "wb");
-            final_pass = true;
+            output_begin_pass(OUTPUT_WRITE, std::fopen("/dev/full", "wb"));
             emit_repeated(1 << 20, 1, reinterpret_cast<const uint8_t*>("z"));
             std::exit(0);
         },

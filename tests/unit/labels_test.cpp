@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
-#include "scan/scanner.h"
+#include "core/pass.h"
 #include "symbols/labels.h"
-#include "symbols/names.h"
+#include "core/names.h"
 
 namespace {
 
@@ -78,7 +77,6 @@ class LabelTree : public ::testing::Test {
 protected:
     void SetUp() override {
         pass_number = 1;
-        final_pass = false;
     }
     void TearDown() override { label_release_all(); }
 

@@ -1,0 +1,184 @@
+#include "output/pass_output.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/pass.h"
+
+namespace {
+
+OutputMode mode = OUTPUT_DISCARD;
+FILE* image = nullptr;
+bool replay_allowed = true;
+
+void write_image(const uint8_t* p, size_t n) {
+    // Straight to the (buffered) image file: bytes written before a syntax error or a fatal
+    // error in the final pass stay in the file when the process ends.
+    if (std::fwrite(p, 1, n, image) != n) fatal(MSG_IO_ERROR, "output file write");
+}
+
+// ---- The record of a preparatory pass ----
+
+struct NotedWarning {
+    uint64_t at;  // bytes put out before it
+    MessageId id;
+    bool has_text;
+    char text;  // the only final-pass warning with a text names one character
+    int32_t line;
+};
+
+// A pass with more warnings than this is not worth keeping: the final pass runs instead, so
+// memory stays bounded whatever the source holds.
+constexpr size_t MAX_NOTED = 1 << 16;
+// Nor is a pass with more bytes than this: a long output costs more to write twice than the
+// final pass costs to run, and a pass that ends in a syntax error or moves a label would have
+// kept it for nothing (DQ 2000000000 DUP (0) on a line before a bad one is 16 GB of waste).
+constexpr uint64_t MAX_KEPT = 64 << 20;
+
+FILE* bytes_file = nullptr;  // anonymous, removed when closed
+bool bytes_file_tried = false;
+bool record_failed = false;
+uint64_t recorded = 0;
+std::vector<NotedWarning> warnings;
+std::string echoes;
+
+constexpr size_t BLOCK = 1 << 16;
+uint8_t block[BLOCK];
+size_t block_used = 0;
+
+void drain() {
+    if (block_used == 0 || record_failed) return;
+    if (std::fwrite(block, 1, block_used, bytes_file) != block_used) record_failed = true;
+    block_used = 0;
+}
+
+void give_up_record() {
+    record_failed = true;
+    mode = OUTPUT_DISCARD;
+}
+
+void record_begin() {
+    if (!bytes_file_tried) {
+        bytes_file_tried = true;
+        bytes_file = std::tmpfile();
+    }
+    record_failed = !bytes_file;
+    if (!record_failed && std::fseek(bytes_file, 0, SEEK_SET) != 0) record_failed = true;
+    recorded = 0;
+    block_used = 0;
+    warnings.clear();
+    echoes.clear();
+    if (record_failed) mode = OUTPUT_DISCARD;
+}
+
+void record_bytes(const uint8_t* bytes, size_t n) {
+    recorded += n;
+    if (recorded > MAX_KEPT) {
+        give_up_record();
+        return;
+    }
+    if (block_used + n > BLOCK) {
+        drain();
+        if (n > BLOCK) {
+            if (!record_failed && std::fwrite(bytes, 1, n, bytes_file) != n) record_failed = true;
+            return;
+        }
+    }
+    std::memcpy(block + block_used, bytes, n);
+    block_used += n;
+}
+
+void put(const uint8_t* bytes, size_t n) {
+    if (mode == OUTPUT_WRITE)
+        write_image(bytes, n);
+    else if (mode == OUTPUT_RECORD)
+        record_bytes(bytes, n);
+}
+
+constexpr size_t PATTERN_BLOCK = 1 << 16;
+
+}  // namespace
+
+void output_allow_replay(bool allowed) { replay_allowed = allowed; }
+
+void output_begin_pass(OutputMode m, FILE* f) {
+    image = f;
+    mode = m == OUTPUT_RECORD && !replay_allowed ? OUTPUT_DISCARD : m;
+    if (mode == OUTPUT_RECORD) record_begin();
+    if (m == OUTPUT_RECORD && mode != OUTPUT_RECORD) record_failed = true;
+}
+
+void output_bytes(const uint8_t* bytes, size_t n) { put(bytes, n); }
+
+void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
+    if (copies <= 0 || mode == OUTPUT_DISCARD) return;
+    // Fill one block with whole copies, then hand it out as often as needed.
+    static uint8_t pattern[PATTERN_BLOCK];
+    int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
+    int64_t in_block = copies < per_block ? copies : per_block;
+    for (int64_t i = 0; i < in_block; i++) std::memcpy(pattern + i * n, bytes, static_cast<size_t>(n));
+    for (int64_t left = copies; left > 0 && mode != OUTPUT_DISCARD; left -= in_block) {
+        int64_t now = left < in_block ? left : in_block;
+        put(pattern, static_cast<size_t>(now * n));
+    }
+}
+
+void warn_final_pass(MessageId id, const char* text) {
+    if (mode == OUTPUT_WRITE) {
+        warn(id, text, line_number);
+    } else if (mode == OUTPUT_RECORD) {
+        if (warnings.size() == MAX_NOTED) {
+            give_up_record();
+            return;
+        }
+        warnings.push_back(NotedWarning{recorded, id, text != nullptr, text ? text[0] : '\0', line_number});
+    }
+}
+
+void output_echo(char c) {
+    std::putchar(c);
+    if (mode == OUTPUT_RECORD) echoes.push_back(c);
+}
+
+bool output_recorded() {
+    if (!replay_allowed || record_failed || !bytes_file) return false;
+    drain();
+    if (record_failed) return false;
+    return std::fflush(bytes_file) == 0 && std::fseek(bytes_file, 0, SEEK_SET) == 0;
+}
+
+void output_play() {
+    mode = OUTPUT_WRITE;
+    uint64_t copied = 0;
+    static uint8_t buf[BLOCK];
+    auto copy_to = [&](uint64_t upto) {
+        while (copied < upto) {
+            size_t want = upto - copied < BLOCK ? static_cast<size_t>(upto - copied) : BLOCK;
+            size_t got = std::fread(buf, 1, want, bytes_file);
+            if (got == 0) fatal(MSG_IO_ERROR, "output file write");
+            write_image(buf, got);
+            copied += got;
+        }
+    };
+    for (const NotedWarning& w : warnings) {
+        copy_to(w.at);
+        char text[2] = {w.text, 0};
+        warn(w.id, w.has_text ? text : nullptr, w.line);
+    }
+    copy_to(recorded);
+    if (!echoes.empty()) std::fwrite(echoes.data(), 1, echoes.size(), stdout);
+}
+
+void output_finish() {
+    if (image && std::fflush(image) != 0) fatal(MSG_IO_ERROR, "output file write");
+}
+
+void output_release() {
+    if (bytes_file) std::fclose(bytes_file);
+    bytes_file = nullptr;
+    bytes_file_tried = false;
+    std::vector<NotedWarning>().swap(warnings);
+    std::string().swap(echoes);
+    image = nullptr;
+}

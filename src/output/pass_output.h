@@ -1,0 +1,41 @@
+// What a pass puts out goes through here: the bytes of the image, the warnings that only the
+// final pass prints, and the characters that EQU-text mode echoes. The driver sets the mode of
+// every pass; the modules that emit never ask which pass it is.
+//
+// A preparatory pass whose labels all kept their values would be followed by a final pass that
+// reads the same text with the same values and does exactly the same. So a preparatory pass may
+// be recorded, and the record played as the final pass instead of running it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "diag/diag.h"
+
+enum OutputMode : uint8_t {
+    OUTPUT_DISCARD,  // a preparatory pass: count, put out nothing
+    OUTPUT_RECORD,   // a preparatory pass that keeps what the final pass would put out
+    OUTPUT_WRITE,    // the final pass: write the image, print the final-pass warnings
+};
+
+// Whether preparatory passes may be recorded at all; off, every final pass runs (the reference
+// build of the differential check never plays a record).
+void output_allow_replay(bool allowed);
+
+void output_begin_pass(OutputMode mode, FILE* image);
+void output_bytes(const uint8_t* bytes, size_t n);
+// n-byte item repeated `copies` times (a DUP block), without a call per copy.
+void output_repeated(int64_t copies, int n, const uint8_t* bytes);
+// A warning that only the final pass prints, for the line being read.
+void warn_final_pass(MessageId id, const char* text);
+// A character of the EQU-text mode's echo on standard output (every pass prints it).
+void output_echo(char c);
+
+// After a preparatory pass: it was recorded whole, and the record can be played.
+bool output_recorded();
+// Puts out the record as the final pass would: the bytes, the warnings at the positions they came
+// at, then the echo.
+void output_play();
+// Hands the final pass's buffered bytes to the file; a short write is fatal like any other.
+void output_finish();
+void output_release();
