@@ -1,10 +1,15 @@
 #!/bin/sh
 # Boots examples/boot.asm in QEMU, headless, and checks what it prints on the first serial port.
 # The sector ends the machine through the isa-debug-exit device: writing 0 there makes QEMU exit
-# with status 1. Skips (status 77) where QEMU is not installed.
+# with status 1. Skips (status 77) where QEMU is not installed, or fails there when
+# QUARL_REQUIRE_EMULATORS=1 says that every emulator test must run (as in CI).
 quarl=$1
 src=$2
 if ! command -v qemu-system-i386 >/dev/null 2>&1; then
+  if [ "${QUARL_REQUIRE_EMULATORS:-0}" = 1 ]; then
+    echo "qemu-system-i386 not found and QUARL_REQUIRE_EMULATORS=1: the boot test fails"
+    exit 1
+  fi
   echo "qemu-system-i386 not found: the boot test is skipped"
   exit 77
 fi
