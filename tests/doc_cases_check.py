@@ -11,14 +11,25 @@ An example is
     the quarl cell is one source line in backquotes, assembled in 16-bit code, or after .USE32 when
     the header cell names .USE32; the bytes cell is hex in backquotes, or `bad syntax`;
   - a fenced block ```quarl ... ``` (the source, verbatim), followed by a line
-    "Bytes: `HEX`", optionally continued by " and N bytes of 00".
+    "Bytes: `HEX`" or a list of such parts and "N bytes of 00" parts, joined by ", " or " and ":
+    "Bytes: `EB FE`, 508 bytes of 00 and `55 AA`".
 """
 import os, re, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_cases import parse
 
-BYTES_LINE = re.compile(r'^Bytes: `([0-9A-F ]+)`(?: and (\d+) bytes of 00)?')
+BYTES_PART = re.compile(r'(?:,? and |, )?(?:`([0-9A-F ]+)`|(\d+) bytes of 00)')
+
+def stated_bytes(line):
+    """The bytes of a line "Bytes: PART, PART and PART ...", each PART `HEX` or "N bytes of 00"."""
+    if not line.startswith('Bytes: '):
+        return None
+    out, pos = b'', len('Bytes: ')
+    while m := BYTES_PART.match(line, pos):
+        out += bytes.fromhex(m.group(1)) if m.group(1) else bytes(int(m.group(2)))
+        pos = m.end()
+    return out if pos > len('Bytes: ') else None
 
 def cells(row):
     return [c.strip() for c in row.strip().strip('|').split('|')]
@@ -75,10 +86,9 @@ def examples(spec):
             i += 1
             while i < len(lines) and not lines[i].strip():
                 i += 1
-            m = BYTES_LINE.match(lines[i]) if i < len(lines) else None
-            if not m:
+            exp = stated_bytes(lines[i]) if i < len(lines) else None
+            if exp is None:
                 raise SystemExit(f'{at(start)}: a quarl block must be followed by "Bytes: `HEX`"')
-            exp = bytes.fromhex(m.group(1)) + bytes(int(m.group(2) or 0))
             found.append((('\n'.join(body) + '\n').encode('latin-1'), exp, at(start)))
         i += 1
     return found
