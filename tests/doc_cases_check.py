@@ -52,9 +52,9 @@ def section(text, name):
         raise SystemExit(f'no section "## {name}"')
     return lines
 
-def examples(spec):
+def examples(target):
     """(source bytes, expected bytes or 'error', where) for each example of the document."""
-    path, _, name = spec.partition('#')
+    path, _, name = target.partition('#')
     numbered = section(open(path, encoding='utf-8').read(), name or None)
     lines = [l for _, l in numbered]
     at = lambda k: f'{path}:{numbered[k][0]}'
@@ -106,8 +106,8 @@ def main(args):
             print(show(src, exp))
         return 0
     problems = total = 0
-    for spec, casefile in zip(args[::2], args[1::2]):
-        doc = examples(spec)
+    for target, casefile in zip(args[::2], args[1::2]):
+        doc = examples(target)
         cases = case_set(casefile)
         stated = {(s, e) for s, e, _ in doc}
         total += len(doc) + len(cases)
@@ -118,7 +118,7 @@ def main(args):
         for key, where in cases.items():
             if key not in stated:
                 problems += 1
-                print(f'FAIL {where}: not an example of {spec}: {show(*key)}')
+                print(f'FAIL {where}: not an example of {target}: {show(*key)}')
     print(f'{total - problems} of {total} examples and cases matched')
     return 1 if problems else 0
 
