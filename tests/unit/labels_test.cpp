@@ -57,14 +57,15 @@ void model_unlink(std::unique_ptr<Node>* link) {
     }
 }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "(" + std::string.
 std::string shape(const Node* n) {
     if (!n) return "";
-    return "(" + shape(n->left.get()) + n->name + shape(n->right.get()) + ")";
+    return std::string(1, '(').append(shape(n->left.get())).append(n->name).append(shape(n->right.get())).append(")");
 }
 
 std::string shape(const Symbol* s) {
     if (!s) return "";
-    return "(" + shape(s->left) + s->name + shape(s->right) + ")";
+    return std::string(1, '(').append(shape(s->left)).append(s->name).append(shape(s->right)).append(")");
 }
 
 // Every entry's parent link must agree with the tree, or a later unlink would corrupt it.
@@ -175,10 +176,13 @@ TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) {
     for (const std::string& n : present) EXPECT_NE(label_find_slot(n.c_str()), nullptr) << n;
 }
 
+// "N" followed by the number, built by appending like shape().
+std::string numbered(int i) { return std::string(1, 'N').append(std::to_string(i)); }
+
 TEST_F(LabelTree, SortedRunsAfterUnlinksStillAttachWhereTheSearchEnds) {
-    for (int i = 0; i < 200; i += 2) insert("N" + std::to_string(1000 + i));
-    for (int i = 0; i < 200; i += 6) unlink("N" + std::to_string(1000 + i));
-    for (int i = 199; i > 0; i -= 2) insert("N" + std::to_string(1000 + i));
+    for (int i = 0; i < 200; i += 2) insert(numbered(1000 + i));
+    for (int i = 0; i < 200; i += 6) unlink(numbered(1000 + i));
+    for (int i = 199; i > 0; i -= 2) insert(numbered(1000 + i));
     expect_same();
 }
 
