@@ -42,9 +42,9 @@ ALT = '|'.join(re.escape(m) for m in MESSAGES)
 WARNING = re.compile(rb"Warning: (?:" + ALT.encode() + rb")(?: '.*')?, t\.asm line [1-9][0-9]*")
 SYNTAX = re.compile(rb'error: bad syntax, line [1-9][0-9]*')
 FATAL = re.compile(rb'fatal: (?:' + ALT.encode() + rb'), [a-z ]+')
-BUFFER = {b'fatal error - scanner input buffer overflow', b'fatal error - scanner input failed',
-          b'fatal error - no dynamic memory to create a scanner buffer',
-          b'fatal error - scanner missed the end of its buffer'}
+BUFFER = re.compile(rb'fatal error - (?:scanner input buffer overflow, t\.asm line [1-9][0-9]*: a token of 16382 '
+                    rb'characters or more|scanner input failed, t\.asm: .+|no dynamic memory to create a '
+                    rb'scanner buffer, t\.asm: .+|scanner missed the end of its buffer, t\.asm line [0-9]+)')
 REPORT = re.compile(rb'Assembly file:     t\.asm\nOutput file:       t\.com\nWarning messages:  (\d+)\n'
                     rb'Passes:            ([1-8]) (\(still\))?\nBinary size:       (\d+) bytes\n\n\Z')
 
@@ -104,7 +104,7 @@ def check(binary, source):
         elif err:
             return [f'standard error does not end in a line end: {err[-200:]!r}']
         problems = []
-        last_ok = {255: SYNTAX.fullmatch, 254: FATAL.fullmatch, 1: lambda l: l in BUFFER}
+        last_ok = {255: SYNTAX.fullmatch, 254: FATAL.fullmatch, 1: BUFFER.fullmatch}
         if status < 0 or b'Sanitizer' in err or b'runtime error' in err:
             return [f'status {status}: {err[-2000:].decode("latin-1")}']
         if status in last_ok:

@@ -296,7 +296,7 @@ def check_full_disk(folder):
 
 def check_token_lengths(folder):
     longest = 16381
-    overflow = ['fatal error - scanner input buffer overflow']
+    overflow = ['fatal error - scanner input buffer overflow, t.asm line 2: a token of 16382 characters or more']
     # The source is read 8192 characters at a time; a comment line in front moves the token's
     # first character across those boundaries.
     offsets = [1, 2, 8190, 8191, 8192, 8193, 12288, 16382, 16383, 16384, 24575]

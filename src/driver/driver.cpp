@@ -48,7 +48,7 @@ bool open_files(const char* name) {
     }
     diag_set_source_name(input_name);
     source_file = source_open(input_name);
-    scanner_attach(source_file);
+    scanner_attach(source_file, input_name);
     if (!source_file) {
         warn(MSG_OPEN_INPUT, input_name, 0);
         source_unopened = true;
@@ -97,7 +97,7 @@ void close_files() {
     bool failed = false;
     if (source_file && source_close(source_file) != 0) failed = true;
     source_file = nullptr;
-    scanner_attach(nullptr);
+    scanner_attach(nullptr, nullptr);
     if (output_file && std::fclose(output_file) != 0) failed = true;
     output_file = nullptr;
     scanner_release();

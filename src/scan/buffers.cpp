@@ -1,9 +1,11 @@
 #include "scan/buffers.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/names.h"
+#include "core/pass.h"
 #include "diag/diag.h"
 #include "symbols/macros.h"
 
@@ -20,8 +22,14 @@ MacroFrame* macro_stack = nullptr;
 int32_t macro_capacity = 0;
 bool source_at_end_marker = false;  // a 0x1A byte was read: nothing after it counts
 
-[[noreturn]] void buffer_layer_error(const char* text) {
-    std::fputs(text, stderr);
+const char* source_name = "";
+
+// One line: what failed, the source's name (with the line being read where the text is at
+// fault), and the reason.
+[[noreturn]] void buffer_layer_error(const char* what, bool with_line, const char* reason) {
+    std::fprintf(stderr, "fatal error - %s, %s", what, source_name);
+    if (with_line) std::fprintf(stderr, " line %d", line_number);
+    if (reason) std::fprintf(stderr, ": %s", reason);
     std::fputs("\n", stderr);
     std::exit(EXIT_BUFFER_LAYER);
 }
@@ -48,7 +56,7 @@ size_t source_read(FILE* f, char* dst, size_t n) {
     while (got < n && !source_at_end_marker) {
         size_t r = std::fread(dst + got, 1, n - got, f);
         if (r == 0) {
-            if (std::ferror(f)) buffer_layer_error("fatal error - scanner input failed");
+            if (std::ferror(f)) buffer_layer_error("scanner input failed", false, std::strerror(errno));
             break;
         }
         got += text_filter(dst + got, r);
@@ -91,7 +99,7 @@ int source_close(FILE* f) { return std::fclose(f); }
 ScanBuffer* scan_buffer_create(FILE* file, int32_t size) {
     ScanBuffer* b = static_cast<ScanBuffer*>(std::malloc(sizeof(ScanBuffer)));
     char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2 + SCAN_READ_PAD));
-    if (!b || !data) buffer_layer_error("fatal error - no dynamic memory to create a scanner buffer");
+    if (!b || !data) buffer_layer_error("no dynamic memory to create a scanner buffer", false, std::strerror(ENOMEM));
     b->data = data;
     b->size = size;
     b->text = nullptr;
@@ -149,14 +157,15 @@ void macro_buffer_release(ScanBuffer* b) {
 RefillOutcome scan_refill(int32_t length) {
     ScanBuffer* b = current_buffer;
     char* data = b->data;
-    if (scan_position > data + scan_count + 1) buffer_layer_error("fatal error - scanner missed the end of its buffer");
+    if (scan_position > data + scan_count + 1) buffer_layer_error("scanner missed the end of its buffer", true, nullptr);
     int32_t k = 1 + length;
     // The character before the token and the token itself move to the front.
     std::memmove(data, scan_position - length - 1, static_cast<size_t>(k));
     size_t got = 0;
     if (b->eof_state == INPUT_OPEN) {
         int32_t room = b->size - k - 1;
-        if (room <= 0) buffer_layer_error("fatal error - scanner input buffer overflow");
+        if (room <= 0) buffer_layer_error("scanner input buffer overflow", true, "a token of 16382 characters or more");
+        static_assert(SCAN_BUFFER_SIZE - 2 == 16382, "the message names the longest token");
         size_t want = static_cast<size_t>(room < SCAN_READ_MAX ? room : SCAN_READ_MAX);
         got = b->text ? macro_text_read(b, data + k, want) : source_read(b->file, data + k, want);
     }
@@ -203,7 +212,10 @@ bool scan_skip_line() {
     }
 }
 
-void scanner_attach(FILE* file) { scan_input = file; }
+void scanner_attach(FILE* file, const char* name) {
+    scan_input = file;
+    source_name = name ? name : "";
+}
 
 void scanner_ensure_started() {
     if (!main_buffer) {

@@ -54,8 +54,9 @@ int scan_read_char();  // the next character, or EOF
 // Consumes characters up to and including the next line end, as scan_read_char would one by
 // one; false when the input ends first.
 bool scan_skip_line();
-// The file the main buffer reads when the scanner first starts.
-void scanner_attach(FILE* file);
+// The file the main buffer reads when the scanner first starts, and its name for the buffer
+// layer's messages.
+void scanner_attach(FILE* file, const char* name);
 void scanner_restart(FILE* file);
 void scanner_ensure_started();
 // Leaves the innermost macro text; false when there is none.

@@ -41,7 +41,7 @@ std::string render(int kind) {
 // Scans a whole text as the main source, the way every pass after the first starts.
 std::vector<std::string> scan_all(const std::string& text) {
     FILE* f = file_with(text);
-    scanner_attach(f);
+    scanner_attach(f, "t.asm");
     scanner_restart(f);
     source_rewind(f);
     scan_mode = SCAN_NORMAL;
@@ -235,7 +235,7 @@ TEST_F(RefillDeath, ATokenOf16382CharactersOverflows) {
     scan_position = buffer->data + scan_count;
     scan_refill(8192);
     scan_position = buffer->data + scan_count;
-    EXPECT_EXIT(scan_refill(16382), ::testing::ExitedWithCode(1), "^fatal error - scanner input buffer overflow\n$");
+    EXPECT_EXIT(scan_refill(16382), ::testing::ExitedWithCode(1), "^fatal error - scanner input buffer overflow, .* line [0-9]+: a token of 16382 characters or more\n$");
 }
 
 TEST_F(Refill, ATokenOf16381CharactersStillFits) {
@@ -252,7 +252,7 @@ TEST_F(Refill, ATokenOf16381CharactersStillFits) {
 // texts of nested uses read in between.
 TEST(MacroBuffers, ALongTextResumesAfterANestedExpansion) {
     FILE* src = file_with("");
-    scanner_attach(src);
+    scanner_attach(src, "t.asm");
     scanner_restart(src);
     std::string outer_text;
     for (int i = 0; outer_text.size() < 12000; i++) outer_text.append("t").append(std::to_string(i)).append(" ");
@@ -277,7 +277,7 @@ TEST(MacroBuffers, ALongTextResumesAfterANestedExpansion) {
 
 TEST(MacroBuffers, ARecursiveUseIsCountedPerFrame) {
     FILE* src = file_with("");
-    scanner_attach(src);
+    scanner_attach(src, "t.asm");
     scanner_restart(src);
     pass_number = 2;  // no warning printed
     Macro m{const_cast<char*>("M"), const_cast<char*>("x"), 1, 0};

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the assembler in prepared folders for what the case files cannot set up: an output file
 that cannot be created, a missing source, a directory part in the argument, an output file that
-already exists. Usage: files_test.py QUARL"""
+already exists, a source that is a folder. Usage: files_test.py QUARL"""
 import os, subprocess, sys, tempfile
 
 quarl = os.path.abspath(sys.argv[1])
@@ -51,6 +51,13 @@ with tempfile.TemporaryDirectory() as d:
     p = run(d, 't')
     check('a syntax error leaves the output file empty', p.returncode == 255 and
           open(os.path.join(d, 't.com'), 'rb').read() == b'', p.returncode)
+
+# A source that is a folder opens but cannot be read: the buffer layer names it and the reason.
+with tempfile.TemporaryDirectory() as d:
+    os.mkdir(os.path.join(d, 'dir.asm'))
+    p = run(d, 'dir')
+    check('source is a folder: message', p.returncode == 1 and
+          p.stderr == 'fatal error - scanner input failed, dir.asm: Is a directory\n', (p.returncode, p.stderr))
 
 # A full disk: the failure comes out of the final pass as a short write, whatever stdio buffered,
 # and ends the run before the report.
