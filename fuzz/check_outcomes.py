@@ -2,8 +2,8 @@
 """Replays inputs (files, or folders of them such as an AFL queue) through quarl and checks that
 every run ends in one of the documented ways, which AFL alone does not see:
 
-- exit status 0 or 2: standard output ends with the report, "(still)" exactly when the status
-  is 2; the report's warning count equals the number of warnings on standard error; the output
+- exit status 0, 2 or 3: standard output ends with the report, "(still)" exactly when the status
+  is 2, 3 exactly when a label was used and never defined (and the labels settled); the report's warning count equals the number of warnings on standard error; the output
   file holds exactly the reported number of bytes;
 - exit status 255: the last line on standard error is "error: bad syntax, line N";
 - exit status 254: the last line is "fatal: <catalogue text>, <detail>";
@@ -25,7 +25,7 @@ With --reference, every input is also run through REF, a build of the same sourc
 runs the final pass instead of playing a recorded preparatory pass (fuzz/build_reference.sh):
 both must exit, print and write alike.
 
-With a sanitized QUARL, leaks are checked on runs that reach the report (statuses 0 and 2). Runs
+With a sanitized QUARL, leaks are checked on runs that reach the report (statuses 0, 2 and 3). Runs
 that end at an error leave the tables to the end of the process by design, so leaks found there
 are ignored.
 """
@@ -91,7 +91,7 @@ def check(binary, source):
             p = run(binary, d, True)
             if p.returncode == LEAK_STATUS:
                 q = run(binary, d, False)
-                if q.returncode in (0, 2):
+                if q.returncode in (0, 2, 3):
                     return [f'leak: {p.stderr[-3000:].decode("latin-1")}']
                 p = q
         except subprocess.TimeoutExpired:
@@ -111,13 +111,16 @@ def check(binary, source):
             if not lines or not last_ok[status](lines[-1]):
                 problems.append(f'status {status} with last line {lines[-1] if lines else None!r}')
             lines = lines[:-1]
-        elif status in (0, 2):
+        elif status in (0, 2, 3):
             m = REPORT.search(out)
             if not m:
                 problems.append(f'status {status} without the report: {out[-300:]!r}')
             else:
                 if (m.group(3) is not None) != (status == 2):
                     problems.append(f'status {status} with passes line {m.group(0)!r}')
+                unresolved = any(l.startswith(b"Warning: unresolved symbol '") for l in lines)
+                if status != 2 and unresolved != (status == 3):
+                    problems.append(f'status {status} with unresolved symbols: {unresolved}')
                 if int(m.group(1)) != sum(l.startswith(b'Warning: ') for l in lines):
                     problems.append(f'report counts {int(m.group(1))} warnings, standard error has {len(lines)}')
                 com = os.path.join(d, 't.com')

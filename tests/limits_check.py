@@ -207,7 +207,7 @@ def check_label_table(folder):
     assert "'A_LAST'" not in reported and "'l100000x'" not in reported and "'L100000Y'" in reported
 
     run = Run(folder, source)
-    problems = expect(run, 0, expected, bytes(output))
+    problems = expect(run, 3, expected, bytes(output))  # 3: labels used and never defined
     if f'Warning messages:  {len(expected)}\n' not in run.stdout:
         problems.append(f'the report does not count {len(expected)} warnings')
     report(f'{n} sorted labels: {len(expected) - 1} unresolved symbols reported in tree order', problems)
@@ -319,7 +319,7 @@ def check_token_lengths(folder):
             problems = []
             for o in offsets:
                 run = Run(folder, prefix(o) + make(length))
-                got = expect(run, 1, overflow) if length > longest else expect(run, 0, *fits(length))
+                got = expect(run, 1, overflow) if length > longest else expect(run, 3 if fits(length)[0] else 0, *fits(length))
                 problems += [f'token after {o} characters: {p}' for p in got]
             verdict = 'assembles' if length == longest else 'overflows the scanner buffer'
             report(f'{name} of {length} characters {verdict}, at {len(offsets)} offsets', problems)

@@ -10,6 +10,7 @@ One-line cases assemble a single source line, after `.USE32` when the mode is 32
     ADD AL,256 => 04 00 !! Warning: 8-bit constant out of range, t.asm line 2
                                          `!!` separates expected standard-error lines
     ADD [BX],5 => error 1                "error: bad syntax, line 1" and exit status 255
+    DB x => 00 !! Warning: ... !! exit 3 a last `!! exit N` gives the exit status (default 0)
 Block cases:
     === name
     source lines, verbatim
@@ -54,9 +55,12 @@ def parse(path):
         src, _, rest = s.partition('=>')
         parts = [p.strip() for p in rest.split('!!')]
         exp, errs = parts[0], parts[1:]
+        status = 0
+        if errs and errs[-1].startswith('exit '):
+            status = int(errs.pop()[5:])
         text = ('.USE32\n' if mode == 32 else '') + src.strip() + '\n'
         case = {'name': f'[{mode}] {src.strip()}', 'where': f'{path}:{i}', 'source': text.encode('latin-1'),
-                'args': ['t'], 'exit': 0, 'stderr': errs, 'bytes': None, 'stdout': None, 'stdout_has': [],
+                'args': ['t'], 'exit': status, 'stderr': errs, 'bytes': None, 'stdout': None, 'stdout_has': [],
                 'no_output': False}
         if exp.startswith('error'):
             case['exit'] = 255

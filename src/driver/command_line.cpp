@@ -1,15 +1,84 @@
 #include "driver/command_line.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "diag/diag.h"
 #include "driver/driver.h"
+#include "output/pass_output.h"
+
+namespace {
+
+constexpr const char* BANNER = "Vantrel v1.0\n\n";
+constexpr const char* USAGE = "Syntax: quarl <assembly source>\n\n";
+
+int usage() {
+    std::fputs(USAGE, stdout);
+    return EXIT_USAGE_OR_SYNTAX;
+}
+
+// A whole decimal number from lo to hi.
+bool parse_count(const char* s, int32_t lo, int32_t hi, int32_t& out) {
+    if (!*s) return false;
+    long v = 0;
+    for (const char* p = s; *p; p++) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > hi) return false;
+    }
+    if (v < lo) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// Options come before the source, which is the last argument: quarl [options] source. Any
+// argument that is not a known option (or a value after one) makes the command line a usage
+// error, so every call that was one before stays one, `quarl a b` included.
+bool parse_options(int argc, char** argv, RunOptions& o) {
+    o.options_form = true;
+    int last = argc - 1;
+    for (int i = 1; i < last; i++) {
+        const char* a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < last ? argv[++i] : nullptr; };
+        if (!std::strcmp(a, "-o")) {
+            if (!(o.output = value())) return false;
+        } else if (!std::strcmp(a, "-l")) {
+            if (!(o.listing = value())) return false;
+        } else if (!std::strcmp(a, "-m")) {
+            if (!(o.map = value())) return false;
+        } else if (!std::strcmp(a, "-Werror") || !std::strcmp(a, "--fatal-warnings")) {
+            o.fatal_warnings = true;
+        } else if (!std::strcmp(a, "-p") || !std::strcmp(a, "--passes")) {
+            const char* v = value();
+            if (!v || !parse_count(v, 2, 100, o.max_passes)) return false;
+        } else if (!std::strcmp(a, "-q")) {
+            o.quiet = true;
+        } else if (!std::strcmp(a, "-X")) {
+            const char* v = value();
+            if (!v || std::strcmp(v, "gnu") != 0) return false;
+            diag_set_style(DIAG_GNU);
+        } else {
+            return false;
+        }
+    }
+    o.source = argv[last];
+    return o.source[0] != '-';
+}
+
+}  // namespace
 
 int run_command_line(int argc, char** argv) {
-    std::fputs("Vantrel v1.0\n\n", stdout);
-    if (argc != 2) {
-        std::fputs("Syntax: quarl <assembly source>\n\n", stdout);
-        return EXIT_USAGE_OR_SYNTAX;
+    RunOptions o;
+    if (argc > 2 && parse_options(argc, argv, o)) {
+        if (!o.quiet) std::fputs(BANNER, stdout);
+        if (o.quiet) output_set_echo(false);
+        return assemble_file(o);
     }
-    return assemble_file(argv[1]);
+    // Nothing is printed before the banner, whatever the arguments say.
+    diag_set_style(DIAG_QUARL);
+    std::fputs(BANNER, stdout);
+    if (argc != 2) return usage();
+    o.source = argv[1];
+    return assemble_file(o);
 }

@@ -1,12 +1,20 @@
 #include "driver/driver.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/names.h"
 #include "core/pass.h"
 #include "diag/diag.h"
+#include "driver/map_file.h"
+#include "driver/safe_file.h"
 #include "encode/emit.h"
+#include "output/listing.h"
 #include "output/pass_output.h"
 #include "parse/parser.h"
 #include "scan/buffers.h"
@@ -23,6 +31,7 @@ char* output_name = nullptr;
 FILE* output_file = nullptr;
 FILE* source_file = nullptr;  // the source as opened; the scanner's input follows the current buffer
 bool source_unopened = false;
+FILE* listing_text = nullptr;  // the source opened again for the listing's rows
 
 char* join(const char* a, size_t alen, const char* b, const char* what) {
     size_t blen = std::strlen(b);
@@ -35,7 +44,22 @@ char* join(const char* a, size_t alen, const char* b, const char* what) {
 
 }  // namespace
 
-bool open_files(const char* name) {
+static bool open_source() {
+    source_file = source_open(input_name);
+    scanner_attach(source_file, input_name);
+    if (!source_file) {
+        warn(MSG_OPEN_INPUT, input_name, 0);
+        source_unopened = true;
+        return false;
+    }
+    return true;
+}
+
+static bool open_files(const char* name, bool open_output);
+
+bool open_files(const char* name) { return open_files(name, true); }
+
+static bool open_files(const char* name, bool open_output) {
     pass_number = 0;
     warning_count = 0;
     size_t len = std::strlen(name);
@@ -47,13 +71,8 @@ bool open_files(const char* name) {
         output_name = join(name, len, ".com", "output name");
     }
     diag_set_source_name(input_name);
-    source_file = source_open(input_name);
-    scanner_attach(source_file, input_name);
-    if (!source_file) {
-        warn(MSG_OPEN_INPUT, input_name, 0);
-        source_unopened = true;
-        return false;
-    }
+    if (!open_output) return true;
+    if (!open_source()) return false;
     output_file = std::fopen(output_name, "wb");
     if (!output_file) {
         warn(MSG_OPEN_OUTPUT, output_name, 0);
@@ -105,8 +124,115 @@ void close_files() {
     if (failed) fatal(MSG_IO_ERROR, "closing files");
 }
 
-int assemble_file(const char* name) {
-    if (open_files(name)) {
+namespace {
+
+// Names the same file twice: the same entry when both exist, else the same spelling.
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return std::strcmp(a, b) == 0;
+}
+
+// In the options form the outputs are written whole or not at all; each is created before the
+// first pass, so that an unwritable path ends the run before any work and leaves nothing behind.
+SafeFile image, listing, map;
+
+bool create_outputs(const RunOptions& o) {
+    struct Wanted {
+        SafeFile& file;
+        const char* name;
+    } wanted[] = {{image, output_name}, {listing, o.listing}, {map, o.map}};
+    for (Wanted& w : wanted) {
+        if (!w.name || safe_file_create(w.file, w.name)) continue;
+        warn_reason(MSG_OPEN_OUTPUT, w.name, std::strerror(errno));
+        for (Wanted& other : wanted) safe_file_discard(other.file);
+        return false;
+    }
+    return true;
+}
+
+void discard_outputs() {
+    safe_file_discard(image);
+    safe_file_discard(listing);
+    safe_file_discard(map);
+}
+
+void commit(SafeFile& f) {
+    if (!safe_file_commit(f)) fatal(MSG_IO_ERROR, "output file write");
+}
+
+// The labels that moved in the final pass, when the pass limit stopped the program from settling.
+struct Moved {
+    const Symbol* label;
+};
+
+void explain_still(const char* source) {
+    std::vector<const Symbol*> moved;
+    label_for_each(
+        [](const Symbol& s, void* v) {
+            if (s.defined && s.moved_pass == pass_number) static_cast<std::vector<const Symbol*>*>(v)->push_back(&s);
+        },
+        &moved);
+    std::sort(moved.begin(), moved.end(), [](const Symbol* a, const Symbol* b) {
+        return a->def_line != b->def_line ? a->def_line < b->def_line : std::strcmp(a->name, b->name) < 0;
+    });
+    constexpr size_t SHOWN = 20;
+    bool gnu = diag_style() == DIAG_GNU;
+    if (!gnu) std::fprintf(stderr, "Labels still moving in the last pass:\n");
+    for (size_t i = 0; i < moved.size() && i < SHOWN; i++) {
+        const Symbol* s = moved[i];
+        uint32_t before = static_cast<uint32_t>(s->prev_value), after = static_cast<uint32_t>(s->value);
+        if (gnu)
+            std::fprintf(stderr, "%s:%d: note: label '%s' still moving: %08Xh, then %08Xh\n", source, s->def_line,
+                         s->name, before, after);
+        else
+            std::fprintf(stderr, "  %s, %s line %d: %08Xh, then %08Xh\n", s->name, source, s->def_line, before, after);
+    }
+    if (moved.size() > SHOWN) {
+        if (gnu)
+            std::fprintf(stderr, "%s: note: %zu more labels still moving\n", source, moved.size() - SHOWN);
+        else
+            std::fprintf(stderr, "  and %zu more\n", moved.size() - SHOWN);
+    }
+    const char* advice = "raise the pass limit with -p, or give forward jumps SHORT, WORD or DWORD";
+    if (gnu)
+        std::fprintf(stderr, "%s: note: %s\n", source, advice);
+    else
+        std::fprintf(stderr, "To settle it, %s.\n", advice);
+}
+
+}  // namespace
+
+int assemble_file(const RunOptions& o) {
+    max_passes = o.max_passes;
+    bool opened = open_files(o.source, !o.options_form);
+    if (o.options_form) {
+        if (o.output) {
+            std::free(output_name);
+            output_name = join(o.output, std::strlen(o.output), "", "output name");
+        }
+        const char* names[] = {input_name, output_name, o.listing, o.map};
+        for (int i = 0; i < 4; i++)
+            for (int j = i + 1; j < 4; j++)
+                if (names[i] && names[j] && same_file(names[i], names[j])) {
+                    std::fprintf(stderr, "error: '%s' is named twice\n", names[j]);
+                    std::exit(EXIT_USAGE_OR_SYNTAX);
+                }
+        opened = open_source();
+        if (opened) opened = create_outputs(o);
+        if (opened) {
+            output_file = image.file;
+            if (listing.file) {
+                FILE* text = std::fopen(input_name, "rb");
+                listing_start(listing.file, text ? text : source_file);
+                listing_text = text;
+                output_set_listing(true);
+            }
+        } else {
+            source_unopened = true;
+        }
+    }
+    if (opened) {
         bool replay = false;
         do {
             start_pass(false);
@@ -123,16 +249,40 @@ int assemble_file(const char* name) {
             parse_source();
         }
         output_finish();
+        if (map.file) write_map(map.file, input_name, bytes_emitted, pass_number);
     }
-    label_release_all();
-    macro_release_all();
-    print_report();
-    bool unopened = source_unopened;
     bool still = !labels_stable;
-    close_files();
+    if (still && o.options_form && opened) explain_still(input_name);
+    int32_t unresolved = label_release_all();
+    listing_finish();
+    if (listing_text) std::fclose(listing_text);
+    listing_text = nullptr;
+    output_set_listing(false);
+    macro_release_all();
+    if (!o.quiet) print_report();
+    bool unopened = source_unopened;
+    int status = EXIT_OK;
     // A run that could not open its files assembled nothing; a run whose labels still moved may
-    // hold references computed from the previous pass's values. Neither is a success.
-    if (unopened) return 1;
-    if (still) return 2;
-    return 0;
+    // hold references computed from the previous pass's values; one with an unresolved label
+    // holds jumps and addresses that read 0. None of them is a success.
+    if (unopened)
+        status = EXIT_FILES;
+    else if (o.fatal_warnings && warning_count > 0)
+        status = EXIT_FATAL_WARNINGS;
+    else if (still)
+        status = EXIT_STILL;
+    else if (unresolved > 0)
+        status = EXIT_UNRESOLVED;
+    if (o.options_form) {
+        output_file = nullptr;  // the safe files close it
+        if (status == EXIT_FATAL_WARNINGS || unopened)
+            safe_file_discard(image);
+        else
+            commit(image);
+        commit(listing);
+        commit(map);
+        discard_outputs();
+    }
+    close_files();
+    return status;
 }

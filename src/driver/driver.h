@@ -1,7 +1,28 @@
+// The run: file names, the pass loop, the report.
 #pragma once
+#include <cstdint>
+
+// What the command line asks for. The one-argument form sets only `source`.
+struct RunOptions {
+    const char* source = nullptr;   // the argument naming the source (prog or prog.asm)
+    bool options_form = false;      // two or more arguments: outputs appear whole or not at all
+    const char* output = nullptr;   // -o: the image's name instead of the derived one
+    const char* listing = nullptr;  // -l
+    const char* map = nullptr;      // -m
+    bool fatal_warnings = false;    // -Werror
+    int32_t max_passes = 8;         // -p
+    bool quiet = false;             // -q
+};
+
+// Exit statuses of a run that got past the command line.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FILES = 1;           // a file could not be opened
+constexpr int EXIT_STILL = 2;           // labels still moved in the final pass
+constexpr int EXIT_UNRESOLVED = 3;      // a label was used and never defined
+constexpr int EXIT_FATAL_WARNINGS = 4;  // -Werror and a warning
 
 // The process exit status for a run that reached its report.
-int assemble_file(const char* name);
+int assemble_file(const RunOptions& options);
 bool open_files(const char* name);
 void start_pass(bool is_final);
 void print_report();

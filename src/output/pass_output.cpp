@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "core/pass.h"
+#include "output/listing.h"
 
 namespace {
 
 OutputMode mode = OUTPUT_DISCARD;
 FILE* image = nullptr;
 bool replay_allowed = true;
+bool echo_on = true;
+bool listing_on = false;
 
 void write_image(const uint8_t* p, size_t n) {
     // Straight to the (buffered) image file: bytes written before a syntax error or a fatal
@@ -20,17 +23,26 @@ void write_image(const uint8_t* p, size_t n) {
 
 // ---- The record of a preparatory pass ----
 
-struct NotedWarning {
+// What a recorded pass put out besides its bytes, in order. Line ends and repeated items are
+// noted only for a listing.
+enum EventKind : uint8_t { EVENT_WARNING, EVENT_LINE_END, EVENT_REPEAT };
+struct Event {
     uint64_t at;  // bytes put out before it
+    EventKind kind;
+    uint8_t size;       // EVENT_REPEAT: bytes of the item
+    bool has_text;      // EVENT_WARNING: the only final-pass warning with a text names one character
+    char text;
     MessageId id;
-    bool has_text;
-    char text;  // the only final-pass warning with a text names one character
-    int32_t line;
+    int32_t line;       // EVENT_WARNING, EVENT_LINE_END
+    int32_t address;    // EVENT_LINE_END
+    int64_t copies;     // EVENT_REPEAT
+    uint8_t item[8];
 };
 
-// A pass with more warnings than this is not worth keeping: the final pass runs instead, so
-// memory stays bounded whatever the source holds.
+// A pass with more warnings than this, or more notes for its listing, is not worth keeping: the
+// final pass runs instead, so memory stays bounded whatever the source holds.
 constexpr size_t MAX_NOTED = 1 << 16;
+constexpr size_t MAX_LISTING_NOTES = 1 << 20;
 // Nor is a pass with more bytes than this: a long output costs more to write twice than the
 // final pass costs to run, and a pass that ends in a syntax error or moves a label would have
 // kept it for nothing (DQ 2000000000 DUP (0) on a line before a bad one is 16 GB of waste).
@@ -40,7 +52,8 @@ FILE* bytes_file = nullptr;  // anonymous, removed when closed
 bool bytes_file_tried = false;
 bool record_failed = false;
 uint64_t recorded = 0;
-std::vector<NotedWarning> warnings;
+std::vector<Event> events;
+size_t noted_warnings = 0;
 std::string echoes;
 
 constexpr size_t BLOCK = 1 << 16;
@@ -67,7 +80,8 @@ void record_begin() {
     if (!record_failed && std::fseek(bytes_file, 0, SEEK_SET) != 0) record_failed = true;
     recorded = 0;
     block_used = 0;
-    warnings.clear();
+    events.clear();
+    noted_warnings = 0;
     echoes.clear();
     if (record_failed) mode = OUTPUT_DISCARD;
 }
@@ -89,12 +103,25 @@ void record_bytes(const uint8_t* bytes, size_t n) {
     block_used += n;
 }
 
-void put(const uint8_t* bytes, size_t n) {
-    if (mode == OUTPUT_WRITE)
-        write_image(bytes, n);
-    else if (mode == OUTPUT_RECORD)
-        record_bytes(bytes, n);
+bool note(const Event& e) {
+    if (e.kind != EVENT_WARNING && events.size() - noted_warnings == MAX_LISTING_NOTES) {
+        give_up_record();
+        return false;
+    }
+    events.push_back(e);
+    return true;
 }
+
+void put(const uint8_t* bytes, size_t n) {
+    if (mode == OUTPUT_WRITE) {
+        write_image(bytes, n);
+        if (listing_on) listing_bytes(bytes, n);
+    } else if (mode == OUTPUT_RECORD) {
+        record_bytes(bytes, n);
+    }
+}
+
+void set_listener() { diag_set_listener(mode == OUTPUT_WRITE && listing_on ? listing_warning : nullptr); }
 
 constexpr size_t PATTERN_BLOCK = 1 << 16;
 
@@ -107,12 +134,46 @@ void output_begin_pass(OutputMode m, FILE* f) {
     mode = m == OUTPUT_RECORD && !replay_allowed ? OUTPUT_DISCARD : m;
     if (mode == OUTPUT_RECORD) record_begin();
     if (m == OUTPUT_RECORD && mode != OUTPUT_RECORD) record_failed = true;
+    set_listener();
+}
+
+void output_set_listing(bool on) { listing_on = on; }
+void output_set_echo(bool on) { echo_on = on; }
+
+void output_line_end(int32_t line, int32_t address) {
+    if (!listing_on) return;
+    if (mode == OUTPUT_WRITE) {
+        listing_line_end(line, address);
+    } else if (mode == OUTPUT_RECORD) {
+        Event e{};
+        e.at = recorded;
+        e.kind = EVENT_LINE_END;
+        e.line = line;
+        e.address = address;
+        note(e);
+    }
 }
 
 void output_bytes(const uint8_t* bytes, size_t n) { put(bytes, n); }
 
 void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
     if (copies <= 0 || mode == OUTPUT_DISCARD) return;
+    if (listing_on) {
+        // The listing shows the item and its count; the image gets every copy.
+        if (mode == OUTPUT_WRITE) {
+            listing_repeat(copies, n, bytes);
+        } else {
+            Event e{};
+            e.at = recorded;
+            e.kind = EVENT_REPEAT;
+            e.size = static_cast<uint8_t>(n);
+            e.copies = copies;
+            std::memcpy(e.item, bytes, static_cast<size_t>(n));
+            if (!note(e)) return;
+        }
+    }
+    bool listed = listing_on;
+    listing_on = false;
     // Fill one block with whole copies, then hand it out as often as needed.
     static uint8_t pattern[PATTERN_BLOCK];
     int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
@@ -122,21 +183,31 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
         int64_t now = left < in_block ? left : in_block;
         put(pattern, static_cast<size_t>(now * n));
     }
+    listing_on = listed;
 }
 
 void warn_final_pass(MessageId id, const char* text) {
     if (mode == OUTPUT_WRITE) {
         warn(id, text, line_number);
     } else if (mode == OUTPUT_RECORD) {
-        if (warnings.size() == MAX_NOTED) {
+        if (noted_warnings == MAX_NOTED) {
             give_up_record();
             return;
         }
-        warnings.push_back(NotedWarning{recorded, id, text != nullptr, text ? text[0] : '\0', line_number});
+        Event e{};
+        e.at = recorded;
+        e.kind = EVENT_WARNING;
+        e.id = id;
+        e.has_text = text != nullptr;
+        e.text = text ? text[0] : '\0';
+        e.line = line_number;
+        events.push_back(e);
+        noted_warnings++;
     }
 }
 
 void output_echo(char c) {
+    if (!echo_on) return;
     std::putchar(c);
     if (mode == OUTPUT_RECORD) echoes.push_back(c);
 }
@@ -150,23 +221,32 @@ bool output_recorded() {
 
 void output_play() {
     mode = OUTPUT_WRITE;
+    set_listener();
     uint64_t copied = 0;
     static uint8_t buf[BLOCK];
-    auto copy_to = [&](uint64_t upto) {
+    auto copy_to = [&](uint64_t upto, bool listed) {
         while (copied < upto) {
             size_t want = upto - copied < BLOCK ? static_cast<size_t>(upto - copied) : BLOCK;
             size_t got = std::fread(buf, 1, want, bytes_file);
             if (got == 0) fatal(MSG_IO_ERROR, "output file write");
             write_image(buf, got);
+            if (listed) listing_bytes(buf, got);
             copied += got;
         }
     };
-    for (const NotedWarning& w : warnings) {
-        copy_to(w.at);
-        char text[2] = {w.text, 0};
-        warn(w.id, w.has_text ? text : nullptr, w.line);
+    for (const Event& e : events) {
+        copy_to(e.at, listing_on);
+        if (e.kind == EVENT_WARNING) {
+            char text[2] = {e.text, 0};
+            warn(e.id, e.has_text ? text : nullptr, e.line);
+        } else if (e.kind == EVENT_LINE_END) {
+            listing_line_end(e.line, e.address);
+        } else {
+            listing_repeat(e.copies, e.size, e.item);
+            copy_to(copied + static_cast<uint64_t>(e.copies) * e.size, false);
+        }
     }
-    copy_to(recorded);
+    copy_to(recorded, listing_on);
     if (!echoes.empty()) std::fwrite(echoes.data(), 1, echoes.size(), stdout);
 }
 
@@ -178,7 +258,8 @@ void output_release() {
     if (bytes_file) std::fclose(bytes_file);
     bytes_file = nullptr;
     bytes_file_tried = false;
-    std::vector<NotedWarning>().swap(warnings);
+    std::vector<Event>().swap(events);
+    noted_warnings = 0;
     std::string().swap(echoes);
     image = nullptr;
 }

@@ -30,6 +30,13 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes);
 void warn_final_pass(MessageId id, const char* text);
 // A character of the EQU-text mode's echo on standard output (every pass prints it).
 void output_echo(char c);
+// Turns the echo off (a quiet run prints nothing but diagnostics).
+void output_set_echo(bool on);
+// The parser has read a line whole; address is the location counter after it. Only a listing
+// of the final pass (output/listing.h) uses it.
+void output_line_end(int32_t line, int32_t address);
+// The final pass is listed (listing_start has been called).
+void output_set_listing(bool on);
 
 // After a preparatory pass: it was recorded whole, and the record can be played.
 bool output_recorded();

@@ -18,10 +18,17 @@
 #include "parse/expr.h"
 #include "parse/operands.h"
 #include "parse/parser.h"
+#include "core/pass.h"
 #include "scan/scanner.h"
 
+// A line has been read whole when the parser asks for the token after its line end: by then
+// every action of the line has run.
+static int32_t line_read = 0;
+
 static int yylex() {
+    if (line_read) line_done(line_read);
     int kind = next_token();
+    line_read = kind == '\n' ? line_number - 1 : 0;
     yylval = token_value;
     return kind;
 }
@@ -773,4 +780,9 @@ instruction
 
 %%
 
-void parse_source() { yyparse(); }
+void parse_source() {
+    line_read = 0;
+    yyparse();
+    // The pass ended at the end of the input, or at .END (whose line end may have been read).
+    line_done(line_read ? line_read : line_number);
+}

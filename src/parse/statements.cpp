@@ -1,10 +1,13 @@
 #include "parse/statements.h"
 
 #include "encode/emit.h"
+#include "output/pass_output.h"
 #include "scan/scanner.h"
 #include "symbols/labels.h"
 #include "symbols/macros.h"
 
 void define_label(const char* name) { label_define(name, location_counter, bytes_emitted); }
+
+void line_done(int32_t line) { output_line_end(line, location_counter); }
 
 void define_macro(const char* name, const char* text) { macro_define(name, text, last_ident_position >= 2); }

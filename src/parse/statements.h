@@ -1,7 +1,10 @@
 // Actions of lines and directives.
 #pragma once
+#include <cstdint>
 
 // Defines a label (or data name) at the current location counter and output position.
 void define_label(const char* name);
+// The parser has read the line whole (its last token, or the end of the pass).
+void line_done(int32_t line);
 // An EQU line: the macro table is told whether the name stood after the first token of its line.
 void define_macro(const char* name, const char* text);

@@ -38,7 +38,7 @@ Symbol* create(const char* name) {
     char* key = copy + len + 1;
     std::memcpy(copy, name, len + 1);
     for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
-    *e = Symbol{copy, 0, 0, false, 0, 0, nullptr, nullptr, nullptr, key};
+    *e = Symbol{copy, 0, 0, false, 0, 0, nullptr, nullptr, nullptr, key, 0, 0, 0};
 
     auto next = in_order.lower_bound(key);
     Symbol* parent = nullptr;
@@ -78,10 +78,16 @@ void label_define(const char* name, int32_t value, int32_t file_offset) {
             warn_first_pass(MSG_ALREADY_DEFINED, name);
             return;
         }
-        if (value != e->value || file_offset != e->file_offset) labels_stable = false;
+        if (value != e->value || file_offset != e->file_offset) {
+            labels_stable = false;
+            e->moved_pass = pass_number;
+            e->prev_value = e->value;
+        }
     } else if (e) {
         e->defined = true;
         labels_stable = false;  // its uses so far read 0
+        e->moved_pass = pass_number;
+        e->prev_value = 0;
     } else {
         e = create(name);
         e->defined = true;
@@ -89,6 +95,7 @@ void label_define(const char* name, int32_t value, int32_t file_offset) {
     e->value = value;
     e->file_offset = file_offset;
     e->def_pass = pass_number;
+    e->def_line = line_number;
 }
 
 Symbol* label_get(const char* name) {
@@ -129,7 +136,20 @@ void label_unlink(Symbol** link) {
     destroy(e);
 }
 
-void label_release_all() {
+void label_for_each(void (*visit)(const Symbol&, void*), void* context) {
+    std::vector<Symbol*> stack;
+    if (label_root) stack.push_back(label_root);
+    while (!stack.empty()) {
+        Symbol* e = stack.back();
+        stack.pop_back();
+        visit(*e, context);
+        if (e->left) stack.push_back(e->left);
+        if (e->right) stack.push_back(e->right);
+    }
+}
+
+int32_t label_release_all() {
+    int32_t unresolved = 0;
     // Post-order walk (left subtree, right subtree, entry) without recursion: a tree built from
     // sorted names is as deep as it is large.
     std::vector<Symbol*> stack;
@@ -147,11 +167,15 @@ void label_release_all() {
             continue;
         }
         stack.pop_back();
-        if (!top->defined) warn(MSG_UNRESOLVED, top->name, top->ref_line);
+        if (!top->defined) {
+            warn(MSG_UNRESOLVED, top->name, top->ref_line);
+            unresolved++;
+        }
         last = top;
         destroy(top);
     }
     label_root = nullptr;
     in_order.clear();
     by_hash.clear();
+    return unresolved;
 }

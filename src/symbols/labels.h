@@ -14,6 +14,10 @@ struct Symbol {
     Symbol* right;
     Symbol* parent;  // lets a link be found from its entry without a search
     char* key;       // the name upper-cased, for the ordered index
+    // Where it is defined and how it last moved, to explain a program that does not settle.
+    int32_t def_line;
+    int32_t moved_pass;  // the last pass that gave it another value (0: none)
+    int32_t prev_value;  // its value before that pass
 };
 
 extern Symbol* label_root;
@@ -30,4 +34,7 @@ int32_t label_value(const char* name);
 int32_t label_file_offset(const char* name);
 Symbol** label_find_slot(const char* name);
 void label_unlink(Symbol** link);
-void label_release_all();
+// Reports every label used but never defined, empties the table, and returns how many it reported.
+int32_t label_release_all();
+// Visits every entry, in no particular order.
+void label_for_each(void (*visit)(const Symbol&, void*), void* context);

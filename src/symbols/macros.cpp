@@ -70,6 +70,10 @@ bool macros_change_first_pass_text() { return first_pass_text_differs; }
 
 bool macro_table_empty() { return macros.empty(); }
 
+void macro_for_each(void (*visit)(const Macro&, void*), void* context) {
+    for (size_t i = 0; i < macro_count; i++) visit(*all_macros[i], context);
+}
+
 void macro_release_all() {
     for (size_t i = 0; i < macro_count; i++) {
         std::free(all_macros[i]->name);

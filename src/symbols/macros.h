@@ -19,3 +19,5 @@ bool macros_change_first_pass_text();
 Macro* macro_find(const char* name);
 bool macro_table_empty();
 void macro_release_all();
+// Visits every macro in the order of definition.
+void macro_for_each(void (*visit)(const Macro&, void*), void* context);

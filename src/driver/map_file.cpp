@@ -1,0 +1,39 @@
+#include "driver/map_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/names.h"
+#include "diag/diag.h"
+#include "symbols/labels.h"
+#include "symbols/macros.h"
+
+void write_map(FILE* out, const char* source, int32_t image_size, int32_t passes) {
+    std::vector<const Symbol*> labels;
+    label_for_each([](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); },
+                   &labels);
+    std::sort(labels.begin(), labels.end(), [](const Symbol* a, const Symbol* b) {
+        uint32_t va = static_cast<uint32_t>(a->value), vb = static_cast<uint32_t>(b->value);
+        if (va != vb) return va < vb;
+        return name_compare(a->name, b->name) < 0;
+    });
+    std::fprintf(out, "; %s: %d bytes, %d passes\n", source, image_size, passes);
+    std::fprintf(out, "; address  name  ; position in the image\n");
+    for (const Symbol* s : labels) {
+        if (s->defined)
+            std::fprintf(out, "%08X %s  ; %08X\n", static_cast<uint32_t>(s->value), s->name,
+                         static_cast<uint32_t>(s->file_offset));
+        else
+            std::fprintf(out, "%08X %s  ; unresolved, first used on line %d\n", static_cast<uint32_t>(s->value),
+                         s->name, s->ref_line);
+    }
+    std::fprintf(out, "; text macros\n");
+    macro_for_each(
+        [](const Macro& m, void* a) {
+            FILE* o = *static_cast<FILE**>(a);
+            std::fprintf(o, "; %s EQU %s\n", m.name, m.text);
+        },
+        &out);
+    if (std::ferror(out)) fatal(MSG_IO_ERROR, "map write");
+}

@@ -1,0 +1,8 @@
+// The map of a run: every label with its address and position in the image, sorted by address
+// then name, then the text macros. A label per line, the address first, so that debuggers that
+// load plain symbol lists can read it; everything else is a comment line starting with ';'.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+void write_map(FILE* out, const char* source, int32_t image_size, int32_t passes);

@@ -1,0 +1,26 @@
+// The listing of the final pass: a row for every source line with its number, the address of
+// its first byte as labels see it, its position in the image, the bytes it put out (a repeated
+// item as "count DUP (bytes)") and its text; the warnings of the line follow its row.
+//
+//      12  00007C05  00000005  B4 0E                     mov ah,0Eh
+//      20  00007C30  00000030  480 DUP (00)              pad DB 510 - #pad DUP (0)
+//        *** Warning: 8-bit constant out of range, boot.asm line 21
+//
+// The pass output feeds it, whichever way the final pass is produced.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Starts the listing on `out`; `source` is the source file opened again, read for the text of
+// each row. Both stay the caller's.
+void listing_start(FILE* out, FILE* source);
+bool listing_active();
+void listing_bytes(const uint8_t* bytes, size_t n);
+void listing_repeat(int64_t copies, int n, const uint8_t* item);
+// The line has been read whole: its row is complete. address: the location counter after it.
+void listing_line_end(int32_t line, int32_t address);
+void listing_warning(const char* printed);
+// Rows still to come from the rest of the text are not listed (the pass ended at .END or at
+// the end of the input); a write failure is fatal.
+void listing_finish();
