@@ -124,7 +124,8 @@ def main():
                 f.write(source(lines))
             p = subprocess.run([binary, 't'], cwd=d, capture_output=True, timeout=60)
         got, want = p.stderr.decode('latin-1').splitlines(), predict(lines)
-        if p.returncode != 0 or got != want:
+        status = 3 if want else 0  # 3: labels used and never defined
+        if p.returncode != status or got != want:
             print(f'program {n}: status {p.returncode}\n{source(lines)}')
             for g, w in itertools.zip_longest(got, want, fillvalue=''):
                 print(('   ' if g == w else '>> ') + f'got {g!r}, expected {w!r}')
