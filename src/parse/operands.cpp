@@ -35,20 +35,6 @@ MemOperand sib_form(int base, int ss, int index, int32_t disp) {
 
 uint8_t make_sib(int base, int ss, int index) { return static_cast<uint8_t>((ss << 6) | (index << 3) | base); }
 
-bool is_direct_address(const MemOperand& m) {
-    return m.mod == 0 && (m.rm == 5 || m.rm == 6) && m.disp_size != 0;
-}
-
-void emit_mem_tail(const MemOperand& m) {
-    if (m.has_sib) emit_byte(m.sib);
-    switch (m.disp_size) {
-    case 1: emit_imm8(m.disp); break;
-    case 2: emit_imm16(m.disp); break;
-    case 4: emit_imm32(m.disp); break;
-    default: break;
-    }
-}
-
 MemOperand address_direct(int32_t d) {
     MemOperand m{};
     m.mod = 0;

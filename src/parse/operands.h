@@ -1,12 +1,11 @@
-// Register and memory operands: ModRM, SIB and displacement, and the address-size prefix.
+// Register and memory operands decoded into ModRM, SIB and displacement, with the address-size
+// prefix; encode/forms.h puts them out.
 #pragma once
 #include <cstdint>
 
 #include "parse/semvalue.h"
 
 uint8_t make_sib(int base, int ss, int index);
-bool is_direct_address(const MemOperand& m);
-void emit_mem_tail(const MemOperand& m);
 
 MemOperand address_direct(int32_t d);
 // base and index are the r/m codes of BX/BP (7/6) and SI/DI (4/5).
