@@ -1,9 +1,27 @@
 #include "encode/control.h"
 
+#include <iterator>
+
 #include "encode/emit.h"
+#include "encode/family_table.h"
 #include "output/pass_output.h"
 
 namespace {
+
+constexpr MnemonicRow control_rows[] = {
+#define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
+#include "encode/control.def"
+#undef MNEMONIC
+};
+
+using family_table::every;
+
+static_assert(family_table::shared_forms_hold(control_rows));
+static_assert(every(control_rows, "OP_JCC", [](const MnemonicRow& r) { return r.op >= 0 && r.op <= 0x0F; }));
+// LOOPNE, LOOPE, LOOP are E0, E1, E2 (and JCXZ E3).
+static_assert(every(control_rows, "OP_LOOP", [](const MnemonicRow& r) { return r.op >= 0xE0 && r.op <= 0xE2; }));
+// C2/CA adjust the stack, C3/CB do not.
+static_assert(every(control_rows, "OP_RET", [](const MnemonicRow& r) { return r.op == 0xC2 || r.op == 0xCA; }));
 
 // The opcodes of JMP and CALL, by form. CALL has no short form; the indirect forms share 0xFF
 // and differ in the ModRM reg digit.
@@ -18,6 +36,7 @@ constexpr TransferForms transfer_forms[] = {
     /* XFER_JMP  */ {0xE9, 0xEA, 4, 5},
     /* XFER_CALL */ {0xE8, 0x9A, 2, 3},
 };
+static_assert(std::size(transfer_forms) == XFER_CALL + 1);
 
 constexpr int JMP_SHORT = 0xEB;
 constexpr int JCC_SHORT = 0x70;           // OR the condition code

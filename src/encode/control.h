@@ -1,5 +1,6 @@
 // Control transfer: JMP and CALL (relative, indirect, direct far), the conditional jumps,
-// JCXZ/JECXZ, the LOOP group, RET/RETF and INT.
+// JCXZ/JECXZ, the LOOP group, RET/RETF, INT and BOUND (and, as operand-less rows, INTO and
+// IRET). The mnemonics and what their bytes mean: encode/control.def.
 //
 // A relative target is an address in the same space as the location counter; the encoded
 // displacement is the target minus the address of the byte after the whole instruction.
@@ -34,3 +35,7 @@ void transfer_far(Transfer t, FarPointer f);
 void ret_plain(int op);
 void ret_imm(int op, int32_t adjust);
 void int_imm(int32_t vector);
+
+// BOUND reg, m16&16 / m32&32 (62 /r), for rm_form (encode/forms.h): raises the bound-range
+// interrupt when the register is outside the pair of bounds in memory.
+inline constexpr RmRow RM_BOUND{0x62, OPCODE_BASE, REG_OPERAND, 0};

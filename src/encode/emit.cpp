@@ -56,7 +56,6 @@ void emit_byte_pair(int32_t a, int32_t b) {
 }
 
 void emit_0f(int32_t b) { emit_byte_pair(0x0F, b); }
-void emit_d9(int32_t b) { emit_byte_pair(0xD9, b); }
 
 void emit_modrm(int mod, int reg, int rm) { emit_byte((mod << 6) | (reg << 3) | rm); }
 
@@ -71,23 +70,6 @@ void prefix_address16() {
 }
 void prefix_address32() {
     if (!address_size_32) emit_byte(0x67);
-}
-
-void emit_op_word(int op) {
-    prefix_operand16();
-    emit_byte(op | 1);
-}
-void emit_op_dword(int op) {
-    prefix_operand32();
-    emit_byte(op | 1);
-}
-void emit_0f_op_word(int op) {
-    prefix_operand16();
-    emit_0f(op | 1);
-}
-void emit_0f_op_dword(int op) {
-    prefix_operand32();
-    emit_0f(op | 1);
 }
 
 void check_imm8(int32_t v) {

@@ -21,16 +21,11 @@ void emit_bytes(int n, const uint8_t* bytes);
 void emit_byte(int32_t v);
 void emit_byte_pair(int32_t a, int32_t b);
 void emit_0f(int32_t b);
-void emit_d9(int32_t b);
 void emit_modrm(int mod, int reg, int rm);
 void prefix_operand16();
 void prefix_operand32();
 void prefix_address16();
 void prefix_address32();
-void emit_op_word(int op);
-void emit_op_dword(int op);
-void emit_0f_op_word(int op);
-void emit_0f_op_dword(int op);
 // The range checks of 8-bit and 16-bit items: a byte holds -128 to 255, a word -32768 to 65535.
 void check_imm8(int32_t v);
 void check_imm16(int32_t v);

@@ -1,6 +1,7 @@
 // The general shape of most instruction forms: operand-size prefix, opcode (one byte, or 0x0F
 // and a byte), a ModRM byte naming a register or a memory operand, the memory tail, an immediate.
 // Families describe their forms with these and keep only their special rules to themselves.
+// How the families are laid out, and how to add an instruction: encode/README.md.
 #pragma once
 #include <cstdint>
 
@@ -12,12 +13,76 @@ enum OperandSize : uint8_t { SIZE_NONE, SIZE_8, SIZE_16, SIZE_32 };
 // Opcodes above 0xFF are two-byte opcodes written as 0x0Fxx.
 constexpr int OP_0F(int b) { return 0x0F00 | b; }
 
+// Opcodes whose bit 0 (x86's w bit) selects between the byte form and the full-size form.
+constexpr int with_w_bit(OperandSize size, int byte_opcode) { return size == SIZE_8 ? byte_opcode : byte_opcode | 1; }
+
+// Segment registers, in their encoding order.
+enum SegmentReg : uint8_t { SEG_ES, SEG_CS, SEG_SS, SEG_DS, SEG_FS, SEG_GS };
+
+// The prefixes that the grammar puts out as soon as it has read them.
+void lock_prefix();
+void segment_prefix(SegmentReg s);
+
+// The operand that goes into the ModRM r/m field: a register (mod 3) or a memory operand.
+struct RmOperand {
+    bool is_reg;
+    uint8_t reg;
+    MemOperand mem;
+};
+RmOperand rm_reg(int reg);
+RmOperand rm_mem(const MemOperand& m);
+
+// A memory operand that is a bare address (mod 0 with the displacement-only r/m code).
+bool is_direct_address(const MemOperand& m);
+// What follows the ModRM byte of a memory operand: the SIB byte and the displacement.
+void emit_mem_tail(const MemOperand& m);
+
 void emit_size_prefix(OperandSize size);
 void emit_opcode(OperandSize size, int opcode);  // prefix, then the opcode byte(s)
 void emit_form_reg(OperandSize size, int opcode, int reg, int rm_reg);  // ModRM mod 3
 void emit_form_mem(OperandSize size, int opcode, int reg, const MemOperand& m);
+void emit_form(OperandSize size, int opcode, int reg, const RmOperand& rm);
 void emit_imm_sized(OperandSize size, int32_t v);  // i8, i16 or i32 by the size
-// The bytes of a memory operand after ModRM: the SIB byte and the displacement.
-void emit_mem_tail(const MemOperand& m);
-// A bare address: mod 0 with the displacement-only r/m code of either address size.
-bool is_direct_address(const MemOperand& m);
+
+// One opcode (two with a 0x0F opcode) and nothing else; SIZE_16/SIZE_32 add 0x66 as needed.
+// The operand-less rows of every family (NOARG, NOARG16, NOARG32, NOARG0F) end up here.
+void encode_noarg(OperandSize size, int opcode);
+
+// An instruction whose register operand is added to its opcode (PUSH r, POP r, BSWAP r):
+// opcode_of_reg0 is the opcode for register 0.
+void reg_opcode_form(int opcode_of_reg0, OperandSize size, int reg);
+
+// A ModRM form as one row of data: how its opcode is made from the row's base and the mnemonic
+// token, and what goes into the ModRM reg field. Families name their rows (RM_SHIFT_CL,
+// RM_LEA, ...) in their headers, and the grammar passes the row, the size and the operands.
+enum OpcodeRule : uint8_t {
+    OPCODE_BASE,       // the base alone
+    OPCODE_BASE_W,     // the base, with the w bit for 16- and 32-bit operands
+    OPCODE_TOKEN,      // base + token op
+    OPCODE_TOKEN_ONE,  // base + token op with bit 0 set (the word-source or CL variant)
+    OPCODE_TOKEN_W,    // base + token op, with the w bit for 16- and 32-bit operands
+};
+
+enum RegField : uint8_t {
+    REG_OPERAND,    // a register operand, given by the grammar
+    REG_DIGIT,      // the row's fixed digit
+    REG_TOKEN_OP,   // the token's op (shift and rotate digits)
+    REG_TOKEN_EXT,  // the token's ext (bit-test digits)
+};
+
+struct RmRow {
+    int base;  // a 0x0Fxx base makes a two-byte opcode
+    OpcodeRule opcode;
+    RegField reg_field;
+    uint8_t digit;
+};
+
+// A row whose ModRM reg field is a register operand.
+void rm_form(const RmRow& row, OperandSize size, const SemValue& token, int reg, const RmOperand& rm);
+// The same followed by an 8-bit count.
+void rm_form(const RmRow& row, OperandSize size, const SemValue& token, int reg, const RmOperand& rm,
+             int32_t count);
+// A row whose ModRM reg field is an opcode digit (fixed, or the token's op or ext).
+void digit_form(const RmRow& row, OperandSize size, const SemValue& token, const RmOperand& rm);
+void digit_form(const RmRow& row, OperandSize size, const SemValue& token, const RmOperand& rm,
+                int32_t count);

@@ -1,7 +1,8 @@
 #include "encode/fpu.h"
 
-#include "output/pass_output.h"
 #include "encode/emit.h"
+#include "encode/family_table.h"
+#include "output/pass_output.h"
 
 namespace {
 
@@ -73,6 +74,41 @@ constexpr bool rows_in_order() {
     return true;
 }
 static_assert(rows_in_order());
+static_assert(sizeof rows / sizeof rows[0] == FPU_FORM_COUNT);
+
+constexpr MnemonicRow fpu_mnemonics[] = {
+#define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
+#include "encode/fpu.def"
+#undef MNEMONIC
+};
+
+using family_table::every;
+using family_table::is_digit;
+
+// The two-byte rows: the token carries the second byte, the form supplies the first.
+constexpr auto after(int lead) {
+    return [lead](const MnemonicRow& r) { return r.op >> 8 == lead && family_table::is_byte(r.op & 0xFF); };
+}
+constexpr bool is_escape(int b) { return b >= 0xD8 && b <= 0xDF; }
+constexpr bool digit_op(const MnemonicRow& r) { return is_digit(r.op); }
+constexpr bool escape_op_digit_ext(const MnemonicRow& r) { return is_escape(r.op) && is_digit(r.ext); }
+constexpr bool two_digits(const MnemonicRow& r) { return is_digit(r.op) && is_digit(r.ext); }
+
+static_assert(family_table::shared_forms_hold(fpu_mnemonics));
+static_assert(every(fpu_mnemonics, "FOP_NOARG", after(rows[FPU_NOARG].lead)));
+static_assert(every(fpu_mnemonics, "FOP_CLEX", after(rows[FPU_CLEX].lead)));
+static_assert(every(fpu_mnemonics, "FOP_NCLEX", after(rows[FPU_NCLEX].lead)));
+static_assert(every(fpu_mnemonics, "FOP_ARITH", digit_op) && every(fpu_mnemonics, "FOP_ARITHP", digit_op) &&
+              every(fpu_mnemonics, "FOP_IARITH", digit_op) && every(fpu_mnemonics, "FOP_BCD", digit_op) &&
+              every(fpu_mnemonics, "FOP_COM", digit_op) && every(fpu_mnemonics, "FOP_CW", digit_op));
+static_assert(every(fpu_mnemonics, "FOP_ILD", two_digits) && every(fpu_mnemonics, "FOP_LD", two_digits));
+static_assert(every(fpu_mnemonics, "FOP_COMI", escape_op_digit_ext) &&
+              every(fpu_mnemonics, "FOP_ENV", escape_op_digit_ext) &&
+              every(fpu_mnemonics, "FOP_UCOM", escape_op_digit_ext));
+static_assert(every(fpu_mnemonics, "FOP_ENVW", [](const MnemonicRow& r) { return is_escape(r.op); }));
+static_assert(every(fpu_mnemonics, "FOP_COMPP", [](const MnemonicRow& r) { return is_escape(r.op) && family_table::is_byte(r.ext); }));
+// 0xDA and 0xDB, digits 0 to 3.
+static_assert(every(fpu_mnemonics, "FOP_FCMOV", [](const MnemonicRow& r) { return (r.op == 0 || r.op == 1) && r.ext >= 0 && r.ext <= 3; }));
 
 // When the destination is ST(i) rather than ST(0) (the 0xDC register forms), the processor's
 // reg digits of the plain and reversed subtract and divide trade places: FSUB ST(i),ST is /5 and

@@ -1,7 +1,8 @@
 // The x87 instructions. Every form is an escape opcode 0xD8..0xDF (some with the wait byte 0x9B
 // in front) and a second byte: a fixed byte, a ModRM naming a stack register, or a ModRM with a
 // memory operand. The mnemonic token's op and ext fill in the escape byte or the reg digit, so
-// each form below is one row of data shared by all the members of a mnemonic group.
+// each form below is one row of data shared by all the members of a mnemonic group. The
+// mnemonics and what their numbers mean: encode/fpu.def.
 #pragma once
 #include <cstdint>
 

@@ -10,9 +10,15 @@
 #include "encode/emit.h"
 #include "encode/control.h"
 #include "encode/fpu.h"
-#include "encode/integer.h"
-#include "encode/integer_ext.h"
-#include "encode/system_mmx.h"
+#include "encode/alu.h"
+#include "encode/forms.h"
+#include "encode/io.h"
+#include "encode/mmx.h"
+#include "encode/moves.h"
+#include "encode/shifts_bits.h"
+#include "encode/stack.h"
+#include "encode/strings.h"
+#include "encode/system.h"
 #include "parse/data.h"
 #include "parse/statements.h"
 #include "parse/expr.h"
@@ -89,7 +95,7 @@ instr_stmt
     ;
 
 lock_opt
-    : LOCK                              { emit_byte(0xF0); }
+    : LOCK                              { lock_prefix(); }
     | %empty
     ;
 
@@ -314,12 +320,12 @@ st_reg
 /* ---- Memory operands ---- */
 
 seg_override
-    : ES ':'                            { emit_byte(0x26); }
-    | CS ':'                            { emit_byte(0x2E); }
-    | SS ':'                            { emit_byte(0x36); }
-    | DS ':'                            { emit_byte(0x3E); }
-    | FS ':'                            { emit_byte(0x64); }
-    | GS ':'                            { emit_byte(0x65); }
+    : ES ':'                            { segment_prefix(SEG_ES); }
+    | CS ':'                            { segment_prefix(SEG_CS); }
+    | SS ':'                            { segment_prefix(SEG_SS); }
+    | DS ':'                            { segment_prefix(SEG_DS); }
+    | FS ':'                            { segment_prefix(SEG_FS); }
+    | GS ':'                            { segment_prefix(SEG_GS); }
     ;
 
 mem_any
@@ -408,7 +414,7 @@ disp_opt
     | %empty                            { $$.num = 0; }
     ;
 
-/* ---- Integer instructions I: operand-less groups, ALU, INC/DEC, unary group, IMUL, MOV, TEST, XCHG ---- */
+/* ---- Operand-less instructions of every family (their rows: encode/<family>.def) ---- */
 
 instruction
     : OP_NOARG                          { encode_noarg(SIZE_NONE, $1.op); }
@@ -417,6 +423,7 @@ instruction
     | OP_NOARG32                        { encode_noarg(SIZE_32, $1.op); }
     | OP_NOARG0F                        { encode_noarg(SIZE_NONE, OP_0F($1.op)); }
 
+    /* ---- Arithmetic and logic (encode/alu) ---- */
     | OP_ALU reg8 ',' reg8              { alu_reg_reg(SIZE_8, $1.op, $2.reg, $4.reg); }
     | OP_ALU reg16 ',' reg16            { alu_reg_reg(SIZE_16, $1.op, $2.reg, $4.reg); }
     | OP_ALU reg32 ',' reg32            { alu_reg_reg(SIZE_32, $1.op, $2.reg, $4.reg); }
@@ -464,6 +471,7 @@ instruction
     | IMUL reg16 ',' expr               { imul_reg_reg_imm(SIZE_16, $2.reg, $2.reg, $4.num); }
     | IMUL reg32 ',' expr               { imul_reg_reg_imm(SIZE_32, $2.reg, $2.reg, $4.num); }
 
+    /* ---- Moves (encode/moves) ---- */
     | MOV reg8 ',' reg8                 { mov_reg_reg(SIZE_8, $2.reg, $4.reg); }
     | MOV reg16 ',' reg16               { mov_reg_reg(SIZE_16, $2.reg, $4.reg); }
     | MOV reg32 ',' reg32               { mov_reg_reg(SIZE_32, $2.reg, $4.reg); }
@@ -480,6 +488,7 @@ instruction
     | MOV mem_word ',' expr             { mov_mem_imm(SIZE_16, $2.mem, $4.num); }
     | MOV mem_dword ',' expr            { mov_mem_imm(SIZE_32, $2.mem, $4.num); }
 
+    /* ---- Arithmetic and logic: TEST (encode/alu) ---- */
     | TEST reg8 ',' reg8                { test_reg_reg(SIZE_8, $2.reg, $4.reg); }
     | TEST reg16 ',' reg16              { test_reg_reg(SIZE_16, $2.reg, $4.reg); }
     | TEST reg32 ',' reg32              { test_reg_reg(SIZE_32, $2.reg, $4.reg); }
@@ -493,6 +502,7 @@ instruction
     | TEST mem_word ',' expr            { test_mem_imm(SIZE_16, $2.mem, $4.num); }
     | TEST mem_dword ',' expr           { test_mem_imm(SIZE_32, $2.mem, $4.num); }
 
+    /* ---- Moves: XCHG (encode/moves) ---- */
     | XCHG reg8 ',' reg8                { xchg_reg_reg(SIZE_8, $2.reg, $4.reg); }
     | XCHG dst_m8 reg8                  { xchg_mem_reg(SIZE_8, $2.mem, $3.reg); }
     | XCHG reg8 ',' src_m8              { xchg_mem_reg(SIZE_8, $4.mem, $2.reg); }
@@ -504,10 +514,8 @@ instruction
     | XCHG reg32 ',' src_m32            { xchg_mem_reg(SIZE_32, $4.mem, $2.reg); }
     ;
 
-/* ---- end of integer instructions I ---- */
 
-
-/* ---- Control transfer: JMP, CALL, Jcc, JCXZ/JECXZ, LOOP, RET, INT ---- */
+/* ---- Control transfer: JMP, CALL, Jcc, JCXZ/JECXZ, LOOP, RET, INT (encode/control) ---- */
 
 instruction
     : JMP expr                          { jmp_relative($2.num); }
@@ -539,10 +547,8 @@ instruction
     | INT expr                          { int_imm($2.num); }
     ;
 
-/* ---- end of control transfer ---- */
 
-
-/* ---- Integer instructions II: shifts, bit operations, CMOVcc/SETcc, exchanges, PUSH/POP, IN/OUT, strings ---- */
+/* ---- Shifts and rotates (encode/shifts_bits) ---- */
 
 instruction
     : OP_SHIFT reg8 ',' expr                { shift_by_count(SIZE_8, $1, rm_reg($2.reg), $4.num); }
@@ -559,6 +565,8 @@ instruction
     | OP_SHIFT mem_dword ',' CL             { digit_form(RM_SHIFT_CL, SIZE_32, $1, rm_mem($2.mem)); }
     ;
 
+/* ---- Double shifts (encode/shifts_bits) ---- */
+
 instruction
     : OP_SHXD reg16 ',' reg16 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_16, $1, $4.reg, rm_reg($2.reg), $6.num); }
     | OP_SHXD reg32 ',' reg32 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_32, $1, $4.reg, rm_reg($2.reg), $6.num); }
@@ -569,6 +577,8 @@ instruction
     | OP_SHXD dst_m16 reg16 ',' CL          { rm_form(RM_SHXD_CL, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
     | OP_SHXD dst_m32 reg32 ',' CL          { rm_form(RM_SHXD_CL, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
     ;
+
+/* ---- Bit tests (encode/shifts_bits) ---- */
 
 instruction
     : OP_BT reg16 ',' reg16                 { rm_form(RM_BT_REG, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
@@ -581,6 +591,8 @@ instruction
     | OP_BT mem_dword ',' expr              { digit_form(RM_BT_IMM, SIZE_32, $1, rm_mem($2.mem), $4.num); }
     ;
 
+/* ---- Bit scans (encode/shifts_bits); CMOVcc, LAR and LSL (encode/moves, encode/system) ---- */
+
 instruction
     : OP_BITSCAN reg16 ',' reg16            { rm_form(RM_BITSCAN, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
     | OP_BITSCAN reg16 ',' src_m16          { rm_form(RM_BITSCAN, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
@@ -591,6 +603,8 @@ instruction
     | OP_CMOV reg16 ',' src_m16             { rm_form(RM_CMOV, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
     | OP_CMOV reg32 ',' src_m32             { rm_form(RM_CMOV, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
     ;
+
+/* ---- MOVSX/MOVZX (encode/moves); SETcc (encode/shifts_bits) ---- */
 
 instruction
     : OP_MOVX reg16 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
@@ -603,6 +617,8 @@ instruction
     | OP_SETCC src_m8                       { digit_form(RM_SETCC, SIZE_8, $1, rm_mem($2.mem)); }
     ;
 
+/* ---- Exchanges and BSWAP (encode/moves) ---- */
+
 instruction
     : OP_XCHGADD reg8 ',' reg8              { rm_form(RM_XCHGADD, SIZE_8, $1, $4.reg, rm_reg($2.reg)); }
     | OP_XCHGADD reg16 ',' reg16            { rm_form(RM_XCHGADD, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
@@ -614,6 +630,8 @@ instruction
     | BSWAP reg32                           { reg_opcode_form(OPC_BSWAP, SIZE_32, $2.reg); }
     ;
 
+/* ---- LEA and the far-pointer loads (encode/moves) ---- */
+
 instruction
     : LEA reg16 ',' mem_any                 { rm_form(RM_LEA, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
     | LEA reg32 ',' mem_any                 { rm_form(RM_LEA, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
@@ -622,6 +640,8 @@ instruction
     | OP_LFS reg16 ',' src_mfar             { rm_form(RM_LFS, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
     | OP_LFS reg32 ',' src_mfar             { rm_form(RM_LFS, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
     ;
+
+/* ---- The stack: PUSH and POP (encode/stack) ---- */
 
 instruction
     : POP reg16                             { reg_opcode_form(OPC_POP_REG, SIZE_16, $2.reg); }
@@ -650,6 +670,8 @@ instruction
     | PUSH DWORD expr                       { push_immediate(SIZE_32, $3.num); }
     ;
 
+/* ---- Port input and output (encode/io) ---- */
+
 instruction
     : IN AL ',' DX                          { port_form(PORT_IN_DX, SIZE_8); }
     | IN AX ',' DX                          { port_form(PORT_IN_DX, SIZE_16); }
@@ -664,6 +686,8 @@ instruction
     | OUT expr ',' AX                       { port_form(PORT_OUT_IMM, SIZE_16, $2.num); }
     | OUT expr ',' EAX                      { port_form(PORT_OUT_IMM, SIZE_32, $2.num); }
     ;
+
+/* ---- String instructions and their repeat prefixes (encode/strings) ---- */
 
 rep_opt
     : REP                                   { rep_prefix(); }
@@ -685,6 +709,8 @@ instruction
     | repcc_opt OP_CMPS_D                   { string_form(SIZE_32, $2); }
     ;
 
+/* ---- ENTER (encode/stack), BOUND (encode/control), ARPL (encode/system) ---- */
+
 instruction
     : ENTER expr ',' expr                   { enter_frame($2.num, $4.num); }
     | BOUND reg16 ',' src_m32               { rm_form(RM_BOUND, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
@@ -693,10 +719,8 @@ instruction
     | ARPL dst_m16 reg16                    { rm_form(RM_ARPL, SIZE_NONE, $1, $3.reg, rm_mem($2.mem)); }
     ;
 
-/* ---- end of integer instructions II ---- */
 
-
-/* ---- Floating-point instructions ---- */
+/* ---- Floating-point instructions (encode/fpu) ---- */
 
 instruction
     : FOP_NOARG                         { fpu_bare(FPU_NOARG, $1); }
@@ -742,15 +766,14 @@ instruction
     | FOP_UCOM                          { fpu_reg(FPU_UCOM_ST, $1, 1); }
     ;
 
-/* ---- end of floating-point instructions ---- */
 
-
-/* ---- System and MMX instructions ---- */
+/* ---- System: descriptor tables and system registers (encode/system) ---- */
 
 instruction
     : OP_DESC mem_any                           { descriptor_table($1.op, $2.mem); }
     | OP_SYSREG reg16                           { system_register_reg($1.op, $1.ext, $2.reg); }
     | OP_SYSREG src_m16                         { system_register_mem($1.op, $1.ext, $2.mem); }
+    /* ---- Moves with control, debug, test, segment and MMX registers (encode/moves) ---- */
     | MOV cr_reg ',' reg32                      { special_move_reg(MOVE_TO_CR, $2.reg, $4.reg); }
     | MOV reg32 ',' cr_reg                      { special_move_reg(MOVE_FROM_CR, $4.reg, $2.reg); }
     | MOV dr_reg ',' reg32                      { special_move_reg(MOVE_TO_DR, $2.reg, $4.reg); }
@@ -768,15 +791,13 @@ instruction
     | MOVQ mmx_reg ',' mmx_reg                  { special_move_reg(MOVE_TO_MMX_Q, $2.reg, $4.reg); }
     | MOVQ mmx_reg ',' src_m64                  { special_move_mem(MOVE_TO_MMX_Q, $2.reg, $4.mem); }
     | MOVQ dst_m64 mmx_reg                      { special_move_mem(MOVE_FROM_MMX_Q, $3.reg, $2.mem); }
+    /* ---- MMX (encode/mmx) ---- */
     | OP_MMX mmx_reg ',' mmx_reg                { mmx_op_reg($1.op, $2.reg, $4.reg); }
     | OP_MMX mmx_reg ',' src_m64                { mmx_op_mem($1.op, $2.reg, $4.mem); }
     | OP_MMXSHIFT mmx_reg ',' mmx_reg           { mmx_op_reg($1.op, $2.reg, $4.reg); }
     | OP_MMXSHIFT mmx_reg ',' src_m64           { mmx_op_mem($1.op, $2.reg, $4.mem); }
     | OP_MMXSHIFT mmx_reg ',' expr              { mmx_shift_imm($1.op, $1.ext, $2.reg, $4.num); }
     ;
-
-
-/* ---- end of system and MMX instructions ---- */
 
 %%
 

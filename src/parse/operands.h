@@ -1,4 +1,5 @@
-// Register and memory operands: ModRM, SIB and displacement, and the address-size prefix.
+// Register and memory operands decoded into ModRM, SIB and displacement, with the address-size
+// prefix; encode/forms.h puts them out.
 #pragma once
 #include <cstdint>
 

@@ -1,494 +1,154 @@
 #include "scan/keywords.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
+#include "encode/family_table.h"
 #include "grammar.h"
 #include "core/names.h"
 
-// {name, token, op, ext}: plain keywords carry no value; mnemonic groups carry the opcode byte,
-// ModRM digit or condition code that their encoder needs (see the token declarations).
-const Keyword keyword_table[] = {
-    {"AAA", OP_NOARG, 0x37},
-    {"AAD", OP_AAD, 0xD5},
-    {"AAM", OP_AAD, 0xD4},
-    {"AAS", OP_NOARG, 0x3F},
-    {"ADC", OP_ALU, 0x10, 0x02},
-    {"ADD", OP_ALU, 0x00, 0x00},
-    {"AH", AH},
-    {"AL", AL},
-    {"AND", OP_ALU, 0x20, 0x04},
-    {"ARPL", ARPL},
-    {"AX", AX},
-    {"BH", BH},
-    {"BL", BL},
-    {"BOUND", BOUND},
-    {"BP", BP},
-    {"BSF", OP_BITSCAN, 0xBC},
-    {"BSR", OP_BITSCAN, 0xBD},
-    {"BSWAP", BSWAP},
-    {"BT", OP_BT, 0xA3, 0x04},
-    {"BTC", OP_BT, 0xBB, 0x07},
-    {"BTR", OP_BT, 0xB3, 0x06},
-    {"BTS", OP_BT, 0xAB, 0x05},
-    {"BX", BX},
-    {"BYTE", BYTE},
-    {"CALL", CALL},
-    {"CBW", OP_NOARG16, 0x98},
-    {"CDQ", OP_NOARG32, 0x99},
-    {"CH", CH},
-    {"CL", CL},
-    {"CLC", OP_NOARG, 0xF8},
-    {"CLD", OP_NOARG, 0xFC},
-    {"CLI", OP_NOARG, 0xFA},
-    {"CLTS", OP_NOARG0F, 0x06},
-    {"CMC", OP_NOARG, 0xF5},
-    {"CMOVA", OP_CMOV, 0x47},
-    {"CMOVAE", OP_CMOV, 0x43},
-    {"CMOVB", OP_CMOV, 0x42},
-    {"CMOVBE", OP_CMOV, 0x46},
-    {"CMOVC", OP_CMOV, 0x42},
-    {"CMOVE", OP_CMOV, 0x44},
-    {"CMOVG", OP_CMOV, 0x4F},
-    {"CMOVGE", OP_CMOV, 0x4D},
-    {"CMOVL", OP_CMOV, 0x4C},
-    {"CMOVLE", OP_CMOV, 0x4E},
-    {"CMOVNA", OP_CMOV, 0x46},
-    {"CMOVNAE", OP_CMOV, 0x42},
-    {"CMOVNB", OP_CMOV, 0x43},
-    {"CMOVNBE", OP_CMOV, 0x47},
-    {"CMOVNC", OP_CMOV, 0x43},
-    {"CMOVNE", OP_CMOV, 0x45},
-    {"CMOVNG", OP_CMOV, 0x4E},
-    {"CMOVNGE", OP_CMOV, 0x4C},
-    {"CMOVNL", OP_CMOV, 0x4D},
-    {"CMOVNLE", OP_CMOV, 0x4F},
-    {"CMOVNO", OP_CMOV, 0x41},
-    {"CMOVNP", OP_CMOV, 0x4B},
-    {"CMOVNS", OP_CMOV, 0x49},
-    {"CMOVNZ", OP_CMOV, 0x45},
-    {"CMOVO", OP_CMOV, 0x40},
-    {"CMOVP", OP_CMOV, 0x4A},
-    {"CMOVPE", OP_CMOV, 0x4A},
-    {"CMOVPO", OP_CMOV, 0x4B},
-    {"CMOVS", OP_CMOV, 0x48},
-    {"CMOVZ", OP_CMOV, 0x44},
-    {"CMP", OP_ALU, 0x38, 0x07},
-    {"CMPSB", OP_CMPS_B, 0xA6},
-    {"CMPSD", OP_CMPS_D, 0xA6},
-    {"CMPSW", OP_CMPS_W, 0xA6},
-    {"CMPXCHG", OP_XCHGADD, 0xB0},
-    {"CMPXCHG8B", CMPXCHG8B},
-    {"CPUID", OP_NOARG0F, 0xA2},
-    {"CR0", CR0},
-    {"CR1", CR1},
-    {"CR2", CR2},
-    {"CR3", CR3},
-    {"CR4", CR4},
-    {"CR5", CR5},
-    {"CR6", CR6},
-    {"CR7", CR7},
-    {"CS", CS},
-    {"CWD", OP_NOARG16, 0x99},
-    {"CWDE", OP_NOARG32, 0x98},
-    {"CX", CX},
-    {"DAA", OP_NOARG, 0x27},
-    {"DAS", OP_NOARG, 0x2F},
-    {"DB", DB},
-    {"DD", DD},
-    {"DEC", OP_INCDEC, 0x48, 0x01},
-    {"DF", DF},
-    {"DH", DH},
-    {"DI", DI},
-    {"DIV", OP_UNARY, 0x06},
-    {"DL", DL},
-    {"DQ", DQ},
-    {"DR0", DR0},
-    {"DR1", DR1},
-    {"DR2", DR2},
-    {"DR3", DR3},
-    {"DR4", DR4},
-    {"DR5", DR5},
-    {"DR6", DR6},
-    {"DR7", DR7},
-    {"DS", DS},
-    {"DUP", DUP},
-    {"DW", DW},
-    {"DWORD", DWORD},
-    {"DX", DX},
-    {"EAX", EAX},
-    {"EBP", EBP},
-    {"EBX", EBX},
-    {"ECX", ECX},
-    {"EDI", EDI},
-    {"EDX", EDX},
-    {"EMMS", OP_NOARG0F, 0x77},
-    {"END", END},
-    {"ENTER", ENTER},
-    {"EQU", EQU},
-    {"ES", ES},
-    {"ESI", ESI},
-    {"ESP", ESP},
-    {"F2XM1", FOP_NOARG, 0xF0},
-    {"FABS", FOP_NOARG, 0xE1},
-    {"FADD", FOP_ARITH, 0x00},
-    {"FADDP", FOP_ARITHP, 0x00},
-    {"FAR", FAR},
-    {"FBLD", FOP_BCD, 0x04},
-    {"FBSTP", FOP_BCD, 0x06},
-    {"FCHS", FOP_NOARG, 0xE0},
-    {"FCLEX", FOP_CLEX, 0xE2},
-    {"FCMOVA", FOP_FCMOV, 0x01, 0x02},
-    {"FCMOVAE", FOP_FCMOV, 0x01, 0x00},
-    {"FCMOVB", FOP_FCMOV, 0x00, 0x00},
-    {"FCMOVBE", FOP_FCMOV, 0x00, 0x02},
-    {"FCMOVE", FOP_FCMOV, 0x00, 0x01},
-    {"FCMOVNA", FOP_FCMOV, 0x00, 0x02},
-    {"FCMOVNAE", FOP_FCMOV, 0x00, 0x00},
-    {"FCMOVNB", FOP_FCMOV, 0x01, 0x00},
-    {"FCMOVNBE", FOP_FCMOV, 0x01, 0x02},
-    {"FCMOVNE", FOP_FCMOV, 0x01, 0x01},
-    {"FCMOVNU", FOP_FCMOV, 0x01, 0x03},
-    {"FCMOVU", FOP_FCMOV, 0x00, 0x03},
-    {"FCOM", FOP_COM, 0x02},
-    {"FCOMI", FOP_COMI, 0xDB, 0x06},
-    {"FCOMIP", FOP_COMI, 0xDF, 0x06},
-    {"FCOMP", FOP_COM, 0x03},
-    {"FCOMPP", FOP_COMPP, 0xDE, 0xD9},
-    {"FCOS", FOP_NOARG, 0xFF},
-    {"FDECSTP", FOP_NOARG, 0xF6},
-    {"FDIV", FOP_ARITH, 0x06},
-    {"FDIVP", FOP_ARITHP, 0x07},
-    {"FDIVR", FOP_ARITH, 0x07},
-    {"FDIVRP", FOP_ARITHP, 0x06},
-    {"FFREE", FFREE},
-    {"FIADD", FOP_IARITH, 0x00},
-    {"FICOM", FOP_IARITH, 0x02},
-    {"FICOMP", FOP_IARITH, 0x03},
-    {"FIDIV", FOP_IARITH, 0x06},
-    {"FIDIVR", FOP_IARITH, 0x07},
-    {"FILD", FOP_ILD, 0x00, 0x05},
-    {"FIMUL", FOP_IARITH, 0x01},
-    {"FINCSTP", FOP_NOARG, 0xF7},
-    {"FINIT", FOP_CLEX, 0xE3},
-    {"FIST", FIST},
-    {"FISTP", FOP_ILD, 0x03, 0x07},
-    {"FISUB", FOP_IARITH, 0x04},
-    {"FISUBR", FOP_IARITH, 0x05},
-    {"FLD", FOP_LD, 0x00, 0x05},
-    {"FLD1", FOP_NOARG, 0xE8},
-    {"FLDCW", FOP_CW, 0x05},
-    {"FLDENV", FOP_ENV, 0xD9, 0x04},
-    {"FLDL2E", FOP_NOARG, 0xEA},
-    {"FLDL2T", FOP_NOARG, 0xE9},
-    {"FLDLG2", FOP_NOARG, 0xEC},
-    {"FLDLN2", FOP_NOARG, 0xED},
-    {"FLDPI", FOP_NOARG, 0xEB},
-    {"FLDZ", FOP_NOARG, 0xEE},
-    {"FMUL", FOP_ARITH, 0x01},
-    {"FMULP", FOP_ARITHP, 0x01},
-    {"FNCLEX", FOP_NCLEX, 0xE2},
-    {"FNINIT", FOP_NCLEX, 0xE3},
-    {"FNOP", FOP_NOARG, 0xD0},
-    {"FNSAVE", FOP_ENV, 0xDD, 0x06},
-    {"FNSTCW", FOP_CW, 0x07},
-    {"FNSTENV", FOP_ENV, 0xD9, 0x06},
-    {"FNSTSW", FNSTSW},
-    {"FPATAN", FOP_NOARG, 0xF3},
-    {"FPREM", FOP_NOARG, 0xF8},
-    {"FPREM1", FOP_NOARG, 0xF5},
-    {"FPTAN", FOP_NOARG, 0xF2},
-    {"FRNDINT", FOP_NOARG, 0xFC},
-    {"FRSTOR", FOP_ENV, 0xDD, 0x04},
-    {"FS", FS},
-    {"FSAVE", FOP_ENVW, 0xDD},
-    {"FSCALE", FOP_NOARG, 0xFD},
-    {"FSIN", FOP_NOARG, 0xFE},
-    {"FSINCOS", FOP_NOARG, 0xFB},
-    {"FSQRT", FOP_NOARG, 0xFA},
-    {"FST", FST},
-    {"FSTCW", FSTCW},
-    {"FSTENV", FOP_ENVW, 0xD9},
-    {"FSTP", FOP_LD, 0x03, 0x07},
-    {"FSTSW", FSTSW},
-    {"FSUB", FOP_ARITH, 0x04},
-    {"FSUBP", FOP_ARITHP, 0x05},
-    {"FSUBR", FOP_ARITH, 0x05},
-    {"FSUBRP", FOP_ARITHP, 0x04},
-    {"FTST", FOP_NOARG, 0xE4},
-    {"FUCOM", FOP_UCOM, 0xDD, 0x04},
-    {"FUCOMI", FOP_COMI, 0xDB, 0x05},
-    {"FUCOMIP", FOP_COMI, 0xDF, 0x05},
-    {"FUCOMP", FOP_UCOM, 0xDD, 0x05},
-    {"FUCOMPP", FOP_COMPP, 0xDA, 0xE9},
-    {"FWAIT", OP_NOARG, 0x9B},
-    {"FXAM", FOP_NOARG, 0xE5},
-    {"FXCH", FOP_UCOM, 0xD9, 0x01},
-    {"FXTRACT", FOP_NOARG, 0xF4},
-    {"FYL2X", FOP_NOARG, 0xF1},
-    {"FYL2XP1", FOP_NOARG, 0xF9},
-    {"GS", GS},
-    {"HLT", OP_NOARG, 0xF4},
-    {"IDIV", OP_UNARY, 0x07},
-    {"IMUL", IMUL},
-    {"IN", IN},
-    {"INC", OP_INCDEC, 0x40, 0x00},
-    {"INSB", OP_STR_B, 0x6C},
-    {"INSD", OP_STR_D, 0x6C},
-    {"INSW", OP_STR_W, 0x6C},
-    {"INT", INT},
-    {"INTO", OP_NOARG, 0xCE},
-    {"INVD", OP_NOARG0F, 0x08},
-    {"INVLPG", OP_DESC, 0x07},
-    {"IRET", OP_NOARG16, 0xCF},
-    {"IRETD", OP_NOARG32, 0xCF},
-    {"JA", OP_JCC, 0x07},
-    {"JAE", OP_JCC, 0x03},
-    {"JB", OP_JCC, 0x02},
-    {"JBE", OP_JCC, 0x06},
-    {"JC", OP_JCC, 0x02},
-    {"JCXZ", JCXZ},
-    {"JE", OP_JCC, 0x04},
-    {"JECXZ", JECXZ},
-    {"JG", OP_JCC, 0x0F},
-    {"JGE", OP_JCC, 0x0D},
-    {"JL", OP_JCC, 0x0C},
-    {"JLE", OP_JCC, 0x0E},
-    {"JMP", JMP},
-    {"JNA", OP_JCC, 0x06},
-    {"JNAE", OP_JCC, 0x02},
-    {"JNB", OP_JCC, 0x03},
-    {"JNBE", OP_JCC, 0x07},
-    {"JNC", OP_JCC, 0x03},
-    {"JNE", OP_JCC, 0x05},
-    {"JNG", OP_JCC, 0x0E},
-    {"JNGE", OP_JCC, 0x0C},
-    {"JNL", OP_JCC, 0x0D},
-    {"JNLE", OP_JCC, 0x0F},
-    {"JNO", OP_JCC, 0x01},
-    {"JNP", OP_JCC, 0x0B},
-    {"JNS", OP_JCC, 0x09},
-    {"JNZ", OP_JCC, 0x05},
-    {"JO", OP_JCC, 0x00},
-    {"JP", OP_JCC, 0x0A},
-    {"JPE", OP_JCC, 0x0A},
-    {"JPO", OP_JCC, 0x0B},
-    {"JS", OP_JCC, 0x08},
-    {"JZ", OP_JCC, 0x04},
-    {"LAHF", OP_NOARG, 0x9F},
-    {"LAR", OP_CMOV, 0x02},
-    {"LDS", OP_LDS, 0xC5},
-    {"LEA", LEA},
-    {"LEAVE", OP_NOARG, 0xC9},
-    {"LES", OP_LDS, 0xC4},
-    {"LFS", OP_LFS, 0xB4},
-    {"LGDT", OP_DESC, 0x02},
-    {"LGS", OP_LFS, 0xB5},
-    {"LIDT", OP_DESC, 0x03},
-    {"LLDT", OP_SYSREG, 0x00, 0x02},
-    {"LMSW", OP_SYSREG, 0x01, 0x06},
-    {"LOCK", LOCK},
-    {"LODSB", OP_STR_B, 0xAC},
-    {"LODSD", OP_STR_D, 0xAC},
-    {"LODSW", OP_STR_W, 0xAC},
-    {"LOOP", OP_LOOP, 0xE2},
-    {"LOOPE", OP_LOOP, 0xE1},
-    {"LOOPNE", OP_LOOP, 0xE0},
-    {"LOOPNZ", OP_LOOP, 0xE0},
-    {"LOOPZ", OP_LOOP, 0xE1},
-    {"LSL", OP_CMOV, 0x03},
-    {"LSS", OP_LFS, 0xB2},
-    {"LTR", OP_SYSREG, 0x00, 0x03},
-    {"MM0", MM0},
-    {"MM1", MM1},
-    {"MM2", MM2},
-    {"MM3", MM3},
-    {"MM4", MM4},
-    {"MM5", MM5},
-    {"MM6", MM6},
-    {"MM7", MM7},
-    {"MOV", MOV},
-    {"MOVD", MOVD},
-    {"MOVQ", MOVQ},
-    {"MOVSB", OP_STR_B, 0xA4},
-    {"MOVSD", OP_STR_D, 0xA4},
-    {"MOVSW", OP_STR_W, 0xA4},
-    {"MOVSX", OP_MOVX, 0xBE},
-    {"MOVZX", OP_MOVX, 0xB6},
-    {"MUL", OP_UNARY, 0x04},
-    {"NEAR", NEAR},
-    {"NEG", OP_UNARY, 0x03},
-    {"NOP", OP_NOARG, 0x90},
-    {"NOT", OP_UNARY, 0x02},
-    {"OFFSET", OFFSET},
-    {"OFS", OFS},
-    {"OR", OP_ALU, 0x08, 0x01},
-    {"OUT", OUT},
-    {"OUTSB", OP_STR_B, 0x6E},
-    {"OUTSD", OP_STR_D, 0x6E},
-    {"OUTSW", OP_STR_W, 0x6E},
-    {"PACKSSDW", OP_MMX, 0x6B},
-    {"PACKSSWB", OP_MMX, 0x63},
-    {"PACKUSWB", OP_MMX, 0x67},
-    {"PADDB", OP_MMX, 0xFC},
-    {"PADDD", OP_MMX, 0xFE},
-    {"PADDSB", OP_MMX, 0xEC},
-    {"PADDSW", OP_MMX, 0xED},
-    {"PADDUSB", OP_MMX, 0xDC},
-    {"PADDUSW", OP_MMX, 0xDD},
-    {"PADDW", OP_MMX, 0xFD},
-    {"PAND", OP_MMX, 0xDB},
-    {"PANDN", OP_MMX, 0xDF},
-    {"PCMPEQB", OP_MMX, 0x74},
-    {"PCMPEQD", OP_MMX, 0x76},
-    {"PCMPEQW", OP_MMX, 0x75},
-    {"PCMPGTB", OP_MMX, 0x64},
-    {"PCMPGTD", OP_MMX, 0x66},
-    {"PCMPGTW", OP_MMX, 0x65},
-    {"PMADDWD", OP_MMX, 0xF5},
-    {"PMULHW", OP_MMX, 0xE5},
-    {"PMULLW", OP_MMX, 0xD5},
-    {"POP", POP},
-    {"POPA", OP_NOARG16, 0x61},
-    {"POPAD", OP_NOARG32, 0x61},
-    {"POPF", OP_NOARG16, 0x9D},
-    {"POPFD", OP_NOARG32, 0x9D},
-    {"POR", OP_MMX, 0xEB},
-    {"PSLLD", OP_MMXSHIFT, 0xF2, 0x06},
-    {"PSLLQ", OP_MMXSHIFT, 0xF3, 0x06},
-    {"PSLLW", OP_MMXSHIFT, 0xF1, 0x06},
-    {"PSRAD", OP_MMXSHIFT, 0xE2, 0x04},
-    {"PSRAW", OP_MMXSHIFT, 0xE1, 0x04},
-    {"PSRLD", OP_MMXSHIFT, 0xD2, 0x02},
-    {"PSRLQ", OP_MMXSHIFT, 0xD3, 0x02},
-    {"PSRLW", OP_MMXSHIFT, 0xD1, 0x02},
-    {"PSUBB", OP_MMX, 0xF8},
-    {"PSUBD", OP_MMX, 0xFA},
-    {"PSUBSB", OP_MMX, 0xE8},
-    {"PSUBSW", OP_MMX, 0xE9},
-    {"PSUBUSB", OP_MMX, 0xD8},
-    {"PSUBUSW", OP_MMX, 0xD9},
-    {"PSUBW", OP_MMX, 0xF9},
-    {"PTR", PTR},
-    {"PUNPCKHBW", OP_MMX, 0x68},
-    {"PUNPCKHDQ", OP_MMX, 0x6A},
-    {"PUNPCKHWD", OP_MMX, 0x69},
-    {"PUNPCKLBW", OP_MMX, 0x60},
-    {"PUNPCKLDQ", OP_MMX, 0x62},
-    {"PUNPCKLWD", OP_MMX, 0x61},
-    {"PUSH", PUSH},
-    {"PUSHA", OP_NOARG16, 0x60},
-    {"PUSHAD", OP_NOARG32, 0x60},
-    {"PUSHF", OP_NOARG16, 0x9C},
-    {"PUSHFD", OP_NOARG32, 0x9C},
-    {"PXOR", OP_MMX, 0xEF},
-    {"QWORD", QWORD},
-    {"RCL", OP_SHIFT, 0x02},
-    {"RCR", OP_SHIFT, 0x03},
-    {"RDMSR", OP_NOARG0F, 0x32},
-    {"RDPMC", OP_NOARG0F, 0x33},
-    {"RDTSC", OP_NOARG0F, 0x31},
-    {"REP", REP},
-    {"REPE", REPE},
-    {"REPNE", REPNE},
-    {"REPNZ", REPNE},
-    {"REPZ", REPE},
-    {"RET", OP_RET, 0xC2},
-    {"RETF", OP_RET, 0xCA},
-    {"RETN", OP_RET, 0xC2},
-    {"ROL", OP_SHIFT, 0x00},
-    {"ROR", OP_SHIFT, 0x01},
-    {"RSM", OP_NOARG0F, 0xAA},
-    {"SAHF", OP_NOARG, 0x9E},
-    {"SAL", OP_SHIFT, 0x04},
-    {"SAR", OP_SHIFT, 0x07},
-    {"SBB", OP_ALU, 0x18, 0x03},
-    {"SCASB", OP_CMPS_B, 0xAE},
-    {"SCASD", OP_CMPS_D, 0xAE},
-    {"SCASW", OP_CMPS_W, 0xAE},
-    {"SEG", SEG},
-    {"SETA", OP_SETCC, 0x97},
-    {"SETAE", OP_SETCC, 0x93},
-    {"SETB", OP_SETCC, 0x92},
-    {"SETBE", OP_SETCC, 0x96},
-    {"SETC", OP_SETCC, 0x92},
-    {"SETE", OP_SETCC, 0x94},
-    {"SETG", OP_SETCC, 0x9F},
-    {"SETGE", OP_SETCC, 0x9D},
-    {"SETL", OP_SETCC, 0x9C},
-    {"SETLE", OP_SETCC, 0x9E},
-    {"SETNA", OP_SETCC, 0x96},
-    {"SETNAE", OP_SETCC, 0x92},
-    {"SETNB", OP_SETCC, 0x93},
-    {"SETNBE", OP_SETCC, 0x97},
-    {"SETNC", OP_SETCC, 0x93},
-    {"SETNE", OP_SETCC, 0x95},
-    {"SETNG", OP_SETCC, 0x9E},
-    {"SETNGE", OP_SETCC, 0x9C},
-    {"SETNL", OP_SETCC, 0x9D},
-    {"SETNLE", OP_SETCC, 0x9F},
-    {"SETNO", OP_SETCC, 0x91},
-    {"SETNP", OP_SETCC, 0x9B},
-    {"SETNS", OP_SETCC, 0x99},
-    {"SETNZ", OP_SETCC, 0x95},
-    {"SETO", OP_SETCC, 0x90},
-    {"SETP", OP_SETCC, 0x9A},
-    {"SETPE", OP_SETCC, 0x9A},
-    {"SETPO", OP_SETCC, 0x9B},
-    {"SETS", OP_SETCC, 0x98},
-    {"SETZ", OP_SETCC, 0x94},
-    {"SGDT", OP_DESC, 0x00},
-    {"SHL", OP_SHIFT, 0x04},
-    {"SHLD", OP_SHXD, 0xA4},
-    {"SHORT", SHORT},
-    {"SHR", OP_SHIFT, 0x05},
-    {"SHRD", OP_SHXD, 0xAC},
-    {"SI", SI},
-    {"SIDT", OP_DESC, 0x01},
-    {"SLDT", OP_SYSREG, 0x00, 0x00},
-    {"SMSW", OP_SYSREG, 0x01, 0x04},
-    {"SP", SP},
-    {"SS", SS},
-    {"ST", ST},
-    {"STC", OP_NOARG, 0xF9},
-    {"STD", OP_NOARG, 0xFD},
-    {"STI", OP_NOARG, 0xFB},
-    {"STOSB", OP_STR_B, 0xAA},
-    {"STOSD", OP_STR_D, 0xAA},
-    {"STOSW", OP_STR_W, 0xAA},
-    {"STR", OP_SYSREG, 0x00, 0x01},
-    {"SUB", OP_ALU, 0x28, 0x05},
-    {"TBYTE", TBYTE},
-    {"TEST", TEST},
-    {"TR0", TR0},
-    {"TR1", TR1},
-    {"TR2", TR2},
-    {"TR3", TR3},
-    {"TR4", TR4},
-    {"TR5", TR5},
-    {"TR6", TR6},
-    {"TR7", TR7},
-    {"UD2", OP_NOARG0F, 0x0B},
-    {"USE16", USE16},
-    {"USE32", USE32},
-    {"VERR", OP_SYSREG, 0x00, 0x04},
-    {"VERW", OP_SYSREG, 0x00, 0x05},
-    {"WAIT", OP_NOARG, 0x9B},
-    {"WBINVD", OP_NOARG0F, 0x09},
-    {"WORD", WORD},
-    {"WRMSR", OP_NOARG0F, 0x30},
-    {"XADD", OP_XCHGADD, 0xC0},
-    {"XCHG", XCHG},
-    {"XLATB", OP_NOARG, 0xD7},
-    {"XOR", OP_ALU, 0x30, 0x06},
-};
-
-const size_t keyword_count = sizeof(keyword_table) / sizeof(keyword_table[0]);
+// The keyword table: the mnemonics of the instruction families (encode/<family>.def, where each
+// family says what its rows' numbers mean) and the plain words below, which carry no numbers.
+// To add a mnemonic, add its row to its family's table; this file needs no change.
 
 namespace {
 
+// A mnemonic as its family writes it: op may be two bytes (see encode/family_table.h).
+struct FamilyRow {
+    const char* name;
+    int token;
+    int op;
+    int ext;
+};
+
+constexpr FamilyRow family_rows[] = {
+#define MNEMONIC(name, token, op, ext) {name, token, op, ext},
+#include "encode/alu.def"
+#include "encode/shifts_bits.def"
+#include "encode/moves.def"
+#include "encode/stack.def"
+#include "encode/strings.def"
+#include "encode/io.def"
+#include "encode/control.def"
+#include "encode/system.def"
+#include "encode/fpu.def"
+#include "encode/mmx.def"
+#undef MNEMONIC
+};
+
+// Registers, sizes and distances, data and directive words, prefixes.
+constexpr Keyword plain_words[] = {
+    {"AL", AL}, {"CL", CL}, {"DL", DL}, {"BL", BL}, {"AH", AH}, {"CH", CH}, {"DH", DH}, {"BH", BH},
+    {"AX", AX}, {"CX", CX}, {"DX", DX}, {"BX", BX}, {"SP", SP}, {"BP", BP}, {"SI", SI}, {"DI", DI},
+    {"EAX", EAX}, {"ECX", ECX}, {"EDX", EDX}, {"EBX", EBX},
+    {"ESP", ESP}, {"EBP", EBP}, {"ESI", ESI}, {"EDI", EDI},
+    {"ES", ES}, {"CS", CS}, {"SS", SS}, {"DS", DS}, {"FS", FS}, {"GS", GS},
+    {"CR0", CR0}, {"CR1", CR1}, {"CR2", CR2}, {"CR3", CR3},
+    {"CR4", CR4}, {"CR5", CR5}, {"CR6", CR6}, {"CR7", CR7},
+    {"DR0", DR0}, {"DR1", DR1}, {"DR2", DR2}, {"DR3", DR3},
+    {"DR4", DR4}, {"DR5", DR5}, {"DR6", DR6}, {"DR7", DR7},
+    {"TR0", TR0}, {"TR1", TR1}, {"TR2", TR2}, {"TR3", TR3},
+    {"TR4", TR4}, {"TR5", TR5}, {"TR6", TR6}, {"TR7", TR7},
+    {"MM0", MM0}, {"MM1", MM1}, {"MM2", MM2}, {"MM3", MM3},
+    {"MM4", MM4}, {"MM5", MM5}, {"MM6", MM6}, {"MM7", MM7},
+    {"ST", ST},
+
+    {"BYTE", BYTE}, {"WORD", WORD}, {"DWORD", DWORD}, {"QWORD", QWORD}, {"TBYTE", TBYTE},
+    {"SHORT", SHORT}, {"NEAR", NEAR}, {"FAR", FAR}, {"PTR", PTR},
+
+    {"DB", DB}, {"DW", DW}, {"DD", DD}, {"DQ", DQ}, {"DF", DF}, {"DUP", DUP},
+    {"EQU", EQU}, {"OFS", OFS}, {"SEG", SEG}, {"USE16", USE16}, {"USE32", USE32},
+    {"OFFSET", OFFSET}, {"END", END},
+
+    {"LOCK", LOCK}, {"REP", REP}, {"REPE", REPE}, {"REPZ", REPE}, {"REPNE", REPNE}, {"REPNZ", REPNE},
+};
+
+constexpr size_t KEYWORD_COUNT = std::size(family_rows) + std::size(plain_words);
+
+constexpr size_t length(const char* s) {
+    size_t n = 0;
+    while (s[n]) n++;
+    return n;
+}
+
+constexpr bool name_less(const char* a, const char* b) {
+    while (*a && *a == *b) a++, b++;
+    return static_cast<uint8_t>(*a) < static_cast<uint8_t>(*b);
+}
+
+// The token carries one byte of a row's op: the low byte (the high byte of a two-byte op is the
+// token's form's to put in front).
+constexpr int16_t token_byte(int v) { return static_cast<int16_t>(v < 0 ? v : v & 0xFF); }
+
+// All the words, sorted by name: the order that the lookup table is filled in.
+constexpr std::array<Keyword, KEYWORD_COUNT> assemble() {
+    std::array<Keyword, KEYWORD_COUNT> all{};
+    size_t n = 0;
+    for (const FamilyRow& r : family_rows)
+        all[n++] = Keyword{r.name, r.token, token_byte(r.op), static_cast<int16_t>(r.ext)};
+    for (const Keyword& w : plain_words) all[n++] = w;
+    std::sort(all.begin(), all.end(), [](const Keyword& a, const Keyword& b) { return name_less(a.name, b.name); });
+    return all;
+}
+
+constexpr std::array<Keyword, KEYWORD_COUNT> sorted_keywords = assemble();
+
+// The scanner packs at most MAX_KEYWORD characters into a key and looks up no longer word: a
+// longer name would silently scan as an identifier. Raising MAX_KEYWORD past 9 also means
+// widening the scanner's keyword_key, which fills in the ninth character alone.
+constexpr bool names_fit() {
+    for (const Keyword& k : sorted_keywords)
+        if (length(k.name) == 0 || length(k.name) > MAX_KEYWORD) return false;
+    return true;
+}
+static_assert(names_fit(), "a keyword is longer than MAX_KEYWORD");
+
+// Keys are compared in upper case: a name with a lower-case letter (or a character that cannot
+// be in an identifier) would never be found.
+constexpr bool names_upper_case() {
+    for (const Keyword& k : sorted_keywords)
+        for (const char* c = k.name; *c; c++)
+            if (!((*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_')) return false;
+    return true;
+}
+static_assert(names_upper_case(), "a keyword is not written in upper case");
+
+// Sorted, a name that is there twice has its twin next to it.
+constexpr bool names_unique() {
+    for (size_t i = 1; i < KEYWORD_COUNT; i++)
+        if (!name_less(sorted_keywords[i - 1].name, sorted_keywords[i].name)) return false;
+    return true;
+}
+static_assert(names_unique(), "a keyword is in the table twice");
+
+// A row's op is a byte or two bytes, and all the rows of one token agree on the high byte and on
+// whether there is an op at all (the token hands only the low byte to the grammar); ext is a
+// byte or nothing.
+constexpr bool row_values_fit() {
+    constexpr int TOKEN_LIMIT = 1024;
+    constexpr int UNSEEN = -2;
+    int high_byte[TOKEN_LIMIT]{};
+    for (int& h : high_byte) h = UNSEEN;
+    for (const FamilyRow& r : family_rows) {
+        if (r.token < 0 || r.token >= TOKEN_LIMIT) return false;
+        if (r.op < -1 || r.op > 0xFFFF || r.ext < -1 || r.ext > 0xFF) return false;
+        int high = r.op < 0 ? -1 : r.op >> 8;
+        int& seen = high_byte[r.token];
+        if (seen != UNSEEN && seen != high) return false;
+        seen = high;
+    }
+    return true;
+}
+static_assert(row_values_fit(), "a row's op or ext does not fit its token");
+
+// The lookup table below stays at most a quarter full, so that probes stay short.
+constexpr size_t TABLE_SIZE = 2048;
+static_assert(KEYWORD_COUNT * 4 <= TABLE_SIZE, "the keyword lookup table is too full");
+
 // A small open-addressed table finds a key without string compares.
 using Key = KeywordKey;
-constexpr size_t TABLE_SIZE = 2048;
 
 Key make_key(const char* s, size_t n) {
     Key k{0, 0};
@@ -511,8 +171,8 @@ struct Table {
     Key keys[TABLE_SIZE];
     const Keyword* entries[TABLE_SIZE];
     Table() : keys{}, entries{} {
-        for (size_t i = 0; i < keyword_count; i++) {
-            const Keyword* kw = &keyword_table[i];
+        for (const Keyword& w : sorted_keywords) {
+            const Keyword* kw = &w;
             Key k = make_key(kw->name, std::strlen(kw->name));
             size_t s = slot_of(k);
             while (entries[s]) s = (s + 1) & (TABLE_SIZE - 1);
@@ -528,6 +188,9 @@ const Table& table() {
 }
 
 }  // namespace
+
+const Keyword* const keyword_table = sorted_keywords.data();
+const size_t keyword_count = KEYWORD_COUNT;
 
 const Keyword* keyword_find(const char* s, size_t n) {
     if (n > MAX_KEYWORD) return nullptr;

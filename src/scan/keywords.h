@@ -10,11 +10,12 @@ struct Keyword {
     int16_t ext = -1;  // -1: the token sets no ext byte
 };
 
-extern const Keyword keyword_table[];
+// All the keywords, sorted by name: the mnemonics of every instruction family and the plain words.
+extern const Keyword* const keyword_table;
 extern const size_t keyword_count;
 
-// Keywords are at most 9 characters; their upper-case spelling packed into two words, character
-// i in byte i, is an exact key.
+// Keywords are at most 9 characters (the keyword table checks every name against this); their
+// upper-case spelling packed into two words, character i in byte i, is an exact key.
 constexpr size_t MAX_KEYWORD = 9;
 struct KeywordKey {
     uint64_t lo, hi;

@@ -13,6 +13,7 @@
 #include "diag/diag.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
+#include "encode/forms.h"
 #include "parse/expr.h"
 #include "core/names.h"
 
@@ -117,7 +118,7 @@ TEST(Emission, LittleEndianAndTheLowBytes) {
     EXPECT_EQ(emitted([] { emit_byte(0x1FF); }), (Bytes{0xFF}));
     EXPECT_EQ(emitted([] { emit_byte_pair(0x101, 0x202); }), (Bytes{0x01, 0x02}));
     EXPECT_EQ(emitted([] { emit_0f(0xA2); }), (Bytes{0x0F, 0xA2}));
-    EXPECT_EQ(emitted([] { emit_d9(0xE8); }), (Bytes{0xD9, 0xE8}));
+    EXPECT_EQ(emitted([] { emit_byte_pair(0xD9, 0xE8); }), (Bytes{0xD9, 0xE8}));
     EXPECT_EQ(emitted([] { emit_modrm(3, 0, 3); }), (Bytes{0xC3}));
     EXPECT_EQ(emitted([] { emit_modrm(1, 7, 6); }), (Bytes{0x7E}));
 }
@@ -145,11 +146,14 @@ TEST(Emission, RangeChecksAcceptTheSignedAndTheUnsignedRange) {
 
 TEST(Emission, PrefixesFollowTheDefaultSizes) {
     operand_size_32 = address_size_32 = false;
-    EXPECT_EQ(emitted([] { emit_op_word(0x88); emit_op_dword(0x88); }), (Bytes{0x89, 0x66, 0x89}));
-    EXPECT_EQ(emitted([] { emit_0f_op_word(0xB6); emit_0f_op_dword(0xB6); }), (Bytes{0x0F, 0xB7, 0x66, 0x0F, 0xB7}));
+    EXPECT_EQ(emitted([] { emit_opcode(SIZE_16, with_w_bit(SIZE_16, 0x88)); emit_opcode(SIZE_32, with_w_bit(SIZE_32, 0x88)); }),
+              (Bytes{0x89, 0x66, 0x89}));
+    EXPECT_EQ(emitted([] { emit_opcode(SIZE_16, OP_0F(0xB7)); emit_opcode(SIZE_32, OP_0F(0xB7)); }),
+              (Bytes{0x0F, 0xB7, 0x66, 0x0F, 0xB7}));
     EXPECT_EQ(emitted([] { prefix_address16(); prefix_address32(); }), (Bytes{0x67}));
     operand_size_32 = address_size_32 = true;
-    EXPECT_EQ(emitted([] { emit_op_word(0x88); emit_op_dword(0x88); }), (Bytes{0x66, 0x89, 0x89}));
+    EXPECT_EQ(emitted([] { emit_opcode(SIZE_16, with_w_bit(SIZE_16, 0x88)); emit_opcode(SIZE_32, with_w_bit(SIZE_32, 0x88)); }),
+              (Bytes{0x66, 0x89, 0x89}));
     EXPECT_EQ(emitted([] { prefix_operand16(); prefix_operand32(); }), (Bytes{0x66}));
     EXPECT_EQ(emitted([] { prefix_address16(); prefix_address32(); }), (Bytes{0x67}));
     operand_size_32 = address_size_32 = false;

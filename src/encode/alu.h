@@ -1,5 +1,5 @@
-// The core integer instructions: operand-less forms, the arithmetic-logic group, INC/DEC, the
-// unary group, IMUL, and the general forms of MOV, TEST and XCHG.
+// Arithmetic and logic: the arithmetic-logic group, INC/DEC, the unary group, IMUL, TEST and the
+// decimal adjustments. The mnemonics and what their bytes mean: encode/alu.def.
 //
 // Every function takes the operand size of its form (SIZE_8, SIZE_16 or SIZE_32, fixed by the
 // grammar from the register or the size keyword) and emits the whole instruction after whatever
@@ -11,8 +11,6 @@
 #include "encode/forms.h"
 #include "core/semvalue.h"
 
-// One opcode (two with a 0x0F opcode) and nothing else; SIZE_16/SIZE_32 add 0x66 as needed.
-void encode_noarg(OperandSize size, int opcode);
 // AAD and AAM: the opcode and the base 10.
 void encode_aad(int op);
 
@@ -39,17 +37,7 @@ void imul_reg_mem(OperandSize size, int dst, const MemOperand& m);
 void imul_reg_reg_imm(OperandSize size, int dst, int src, int32_t v);
 void imul_reg_mem_imm(OperandSize size, int dst, const MemOperand& m, int32_t v);
 
-void mov_reg_reg(OperandSize size, int dst, int src);
-void mov_mem_reg(OperandSize size, const MemOperand& m, int reg);
-void mov_reg_mem(OperandSize size, int reg, const MemOperand& m);
-void mov_reg_imm(OperandSize size, int reg, int32_t v);
-void mov_mem_imm(OperandSize size, const MemOperand& m, int32_t v);
-
 void test_reg_reg(OperandSize size, int dst, int src);
 void test_mem_reg(OperandSize size, const MemOperand& m, int reg);
 void test_reg_imm(OperandSize size, int reg, int32_t v);
 void test_mem_imm(OperandSize size, const MemOperand& m, int32_t v);
-
-// XCHG is symmetric: the memory operand may stand on either side.
-void xchg_reg_reg(OperandSize size, int r1, int r2);
-void xchg_mem_reg(OperandSize size, const MemOperand& m, int reg);

@@ -1,0 +1,50 @@
+#include "encode/stack.h"
+
+#include <iterator>
+
+#include "encode/emit.h"
+#include "encode/family_table.h"
+
+namespace {
+
+constexpr MnemonicRow stack_rows[] = {
+#define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
+#include "encode/stack.def"
+#undef MNEMONIC
+};
+static_assert(family_table::shared_forms_hold(stack_rows));
+
+// Indexed by segment register. ES, CS, SS and DS have one-byte opcodes (POP CS does not exist:
+// its slot is the 0x0F escape); FS and GS came later and live behind 0x0F.
+constexpr int push_segment_opcodes[] = {0x06, 0x0E, 0x16, 0x1E, OP_0F(0xA0), OP_0F(0xA8)};
+constexpr int pop_segment_opcodes[] = {0x07, 0x0F, 0x17, 0x1F, OP_0F(0xA1), OP_0F(0xA9)};
+static_assert(std::size(push_segment_opcodes) == SEG_GS + 1 && std::size(pop_segment_opcodes) == SEG_GS + 1);
+
+constexpr int PUSH_SIMM8 = 0x6A;
+constexpr int PUSH_IMM = 0x68;
+constexpr int ENTER_OPCODE = 0xC8;
+
+}  // namespace
+
+void push_segment(SegmentReg s) { emit_opcode(SIZE_NONE, push_segment_opcodes[s]); }
+
+void pop_segment(SegmentReg s) { emit_opcode(SIZE_NONE, pop_segment_opcodes[s]); }
+
+// 6A pushes a sign-extended byte, 68 a full-size value. The bare form has no prefix, so its full
+// immediate is as wide as the default operand size; WORD and DWORD fix the size with the prefix.
+void push_immediate(OperandSize size, int32_t v) {
+    if (fits_int8(v)) {
+        emit_opcode(size, PUSH_SIMM8);
+        emit_imm8(v);
+        return;
+    }
+    emit_opcode(size, PUSH_IMM);
+    if (size == SIZE_NONE) size = operand_size_32 ? SIZE_32 : SIZE_16;
+    emit_imm_sized(size, v);
+}
+
+void enter_frame(int32_t frame_size, int32_t level) {
+    emit_byte(ENTER_OPCODE);
+    emit_imm16(frame_size);
+    emit_imm8(level);
+}
