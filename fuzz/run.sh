@@ -4,7 +4,8 @@
 #   fuzz/run.sh SECONDS
 #
 # Environment:
-#   FUZZ_JOBS   number of afl-fuzz instances (one main, the rest secondaries; default 1)
+#   FUZZ_JOBS   number of afl-fuzz instances (one main, the rest secondaries; default 1); every
+#               second instance fuzzes the options form (listing, map, -o, -p, -X gnu)
 #   FUZZ_WORK   folder for seeds, AFL state and findings (default: a new temporary folder,
 #               removed afterwards unless something was found); an existing FUZZ_WORK with
 #               AFL state is resumed
@@ -74,14 +75,20 @@ else
 fi
 
 # quarl derives its output name from its argument, so every instance gets its own folder:
-# it reads <folder>/t.asm and writes <folder>/t.com.
+# it reads <folder>/t.asm and writes <folder>/t.com. Every second instance runs the options
+# form instead, with a listing, a map, a named image, a pass limit and the editors' diagnostics.
 pids=()
 for ((i = 0; i < jobs; i++)); do
     if [ "$i" -eq 0 ]; then role=(-M main); name=main; else role=(-S "s$i"); name=s$i; fi
-    mkdir -p "$work/run/$name"
+    dir=$work/run/$name
+    mkdir -p "$dir"
+    options=()
+    if [ $((i % 2)) -eq 1 ]; then
+        options=(-q -X gnu -p 20 -l "$dir/t.lst" -m "$dir/t.map" -o "$dir/t.img")
+    fi
     afl-fuzz "${role[@]}" -i "$seeds" -o "$work/out" -x "$repo/fuzz/quarl.dict" \
-        -m none -t 2000 -V "$seconds" -f "$work/run/$name/t.asm" \
-        -- "$target" "$work/run/$name/t.asm" >"$work/afl-$name.log" 2>&1 &
+        -m none -t 2000 -V "$seconds" -f "$dir/t.asm" \
+        -- "$target" "${options[@]}" "$dir/t.asm" >"$work/afl-$name.log" 2>&1 &
     pids+=($!)
 done
 status=0
