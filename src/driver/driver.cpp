@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/names.h"
@@ -126,11 +127,21 @@ void close_files() {
 
 namespace {
 
-// Names the same file twice: the same entry when both exist, else the same spelling.
+// The file a name will denote: its folder resolved (links, ".", "..") and its last part.
+std::string where(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    std::string dir = slash ? std::string(name, static_cast<size_t>(slash - name + 1)) : std::string("./");
+    char* real = realpath(dir.c_str(), nullptr);
+    std::string out = real ? std::string(real) + "/" : dir;
+    std::free(real);
+    return out + (slash ? slash + 1 : name);
+}
+
+// Names the same file twice: the same entry when both exist, else the same place.
 bool same_file(const char* a, const char* b) {
     struct stat sa, sb;
     if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return std::strcmp(a, b) == 0;
+    return where(a) == where(b);
 }
 
 // In the options form the outputs are written whole or not at all; each is created before the

@@ -45,6 +45,12 @@ void install_cleanup() {
 
 bool safe_file_create(SafeFile& f, const char* name) {
     install_cleanup();
+    // A folder of that name would only refuse the rename at the end, after all the work.
+    struct stat st;
+    if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     int slot = 0;
     while (slot < SLOTS && in_use[slot]) slot++;
     const char* base = std::strrchr(name, '/');
