@@ -13,7 +13,6 @@ OutputMode mode = OUTPUT_DISCARD;
 FILE* image = nullptr;
 bool replay_allowed = true;
 bool echo_on = true;
-bool listing_on = false;
 
 void write_image(const uint8_t* p, size_t n) {
     // Straight to the (buffered) image file: bytes written before a syntax error or a fatal
@@ -115,17 +114,19 @@ bool note(const Event& e) {
 void put(const uint8_t* bytes, size_t n) {
     if (mode == OUTPUT_WRITE) {
         write_image(bytes, n);
-        if (listing_on) listing_bytes(bytes, n);
+        if (output_listing_on) listing_bytes(bytes, n);
     } else if (mode == OUTPUT_RECORD) {
         record_bytes(bytes, n);
     }
 }
 
-void set_listener() { diag_set_listener(mode == OUTPUT_WRITE && listing_on ? listing_warning : nullptr); }
+void set_listener() { diag_set_listener(mode == OUTPUT_WRITE && output_listing_on ? listing_warning : nullptr); }
 
 constexpr size_t PATTERN_BLOCK = 1 << 16;
 
 }  // namespace
+
+bool output_listing_on = false;
 
 void output_allow_replay(bool allowed) { replay_allowed = allowed; }
 
@@ -137,11 +138,10 @@ void output_begin_pass(OutputMode m, FILE* f) {
     set_listener();
 }
 
-void output_set_listing(bool on) { listing_on = on; }
+void output_set_listing(bool on) { output_listing_on = on; }
 void output_set_echo(bool on) { echo_on = on; }
 
-void output_line_end(int32_t line, int32_t address) {
-    if (!listing_on) return;
+void output_listed_line_end(int32_t line, int32_t address) {
     if (mode == OUTPUT_WRITE) {
         listing_line_end(line, address);
     } else if (mode == OUTPUT_RECORD) {
@@ -158,7 +158,7 @@ void output_bytes(const uint8_t* bytes, size_t n) { put(bytes, n); }
 
 void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
     if (copies <= 0 || mode == OUTPUT_DISCARD) return;
-    if (listing_on) {
+    if (output_listing_on) {
         // The listing shows the item and its count; the image gets every copy.
         if (mode == OUTPUT_WRITE) {
             listing_repeat(copies, n, bytes);
@@ -172,8 +172,8 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
             if (!note(e)) return;
         }
     }
-    bool listed = listing_on;
-    listing_on = false;
+    bool listed = output_listing_on;
+    output_listing_on = false;
     // Fill one block with whole copies, then hand it out as often as needed.
     static uint8_t pattern[PATTERN_BLOCK];
     int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
@@ -183,7 +183,7 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
         int64_t now = left < in_block ? left : in_block;
         put(pattern, static_cast<size_t>(now * n));
     }
-    listing_on = listed;
+    output_listing_on = listed;
 }
 
 void warn_final_pass(MessageId id, const char* text) {
@@ -235,7 +235,7 @@ void output_play() {
         }
     };
     for (const Event& e : events) {
-        copy_to(e.at, listing_on);
+        copy_to(e.at, output_listing_on);
         if (e.kind == EVENT_WARNING) {
             char text[2] = {e.text, 0};
             warn(e.id, e.has_text ? text : nullptr, e.line);
@@ -246,7 +246,7 @@ void output_play() {
             copy_to(copied + static_cast<uint64_t>(e.copies) * e.size, false);
         }
     }
-    copy_to(recorded, listing_on);
+    copy_to(recorded, output_listing_on);
     if (!echoes.empty()) std::fwrite(echoes.data(), 1, echoes.size(), stdout);
 }
 

@@ -33,8 +33,12 @@ void output_echo(char c);
 // Turns the echo off (a quiet run prints nothing but diagnostics).
 void output_set_echo(bool on);
 // The parser has read a line whole; address is the location counter after it. Only a listing
-// of the final pass (output/listing.h) uses it.
-void output_line_end(int32_t line, int32_t address);
+// of the final pass (output/listing.h) uses it, so without one it costs a test per line.
+extern bool output_listing_on;
+void output_listed_line_end(int32_t line, int32_t address);
+inline void output_line_end(int32_t line, int32_t address) {
+    if (output_listing_on) output_listed_line_end(line, address);
+}
 // The final pass is listed (listing_start has been called).
 void output_set_listing(bool on);
 
