@@ -31,24 +31,6 @@ DiagStyle diag_style() { return style; }
 void diag_set_listener(WarningListener l) { listener = l; }
 
 namespace {
-void warn_printed(MessageId id, const char* text, int32_t line, const char* reason);
-}
-
-void warn(MessageId id, const char* text, int32_t line) {
-    // Several passes see the same line; of consecutive warnings for one line only the first counts.
-    if (line != 0 && line == last_warning_line) return;
-    warning_count++;
-    last_warning_line = line;
-    warn_printed(id, text, line, nullptr);
-}
-
-void warn_reason(MessageId id, const char* text, const char* reason) {
-    warning_count++;
-    last_warning_line = 0;
-    warn_printed(id, text, 0, reason);
-}
-
-namespace {
 void warn_printed(MessageId id, const char* text, int32_t line, const char* reason) {
     std::string printed;
     if (style == DIAG_GNU) {
@@ -67,6 +49,20 @@ void warn_printed(MessageId id, const char* text, int32_t line, const char* reas
     if (listener) listener(printed.c_str());
 }
 }  // namespace
+
+void warn(MessageId id, const char* text, int32_t line) {
+    // Several passes see the same line; of consecutive warnings for one line only the first counts.
+    if (line != 0 && line == last_warning_line) return;
+    warning_count++;
+    last_warning_line = line;
+    warn_printed(id, text, line, nullptr);
+}
+
+void warn_reason(MessageId id, const char* text, const char* reason) {
+    warning_count++;
+    last_warning_line = 0;
+    warn_printed(id, text, 0, reason);
+}
 
 void warn_first_pass(MessageId id, const char* text) {
     if (pass_number == 1) warn(id, text, line_number);

@@ -57,7 +57,7 @@ bool parse_options(int argc, char** argv, RunOptions& o) {
         } else if (!std::strcmp(a, "-X")) {
             const char* v = value();
             if (!v || std::strcmp(v, "gnu") != 0) return false;
-            diag_set_style(DIAG_GNU);
+            o.gnu_diagnostics = true;
         } else {
             return false;
         }
@@ -73,10 +73,10 @@ int run_command_line(int argc, char** argv) {
     if (argc > 2 && parse_options(argc, argv, o)) {
         if (!o.quiet) std::fputs(BANNER, stdout);
         if (o.quiet) output_set_echo(false);
+        if (o.gnu_diagnostics) diag_set_style(DIAG_GNU);
         return assemble_file(o);
     }
     // Nothing is printed before the banner, whatever the arguments say.
-    diag_set_style(DIAG_QUARL);
     std::fputs(BANNER, stdout);
     if (argc != 2) return usage();
     o.source = argv[1];

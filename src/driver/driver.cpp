@@ -162,21 +162,11 @@ bool create_outputs(const RunOptions& o) {
     return true;
 }
 
-void discard_outputs() {
-    safe_file_discard(image);
-    safe_file_discard(listing);
-    safe_file_discard(map);
-}
-
 void commit(SafeFile& f) {
     if (!safe_file_commit(f)) fatal(MSG_IO_ERROR, "output file write");
 }
 
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
-struct Moved {
-    const Symbol* label;
-};
-
 void explain_still(const char* source) {
     std::vector<const Symbol*> moved;
     label_for_each(
@@ -235,7 +225,9 @@ int assemble_file(const RunOptions& o) {
             output_file = image.file;
             if (listing.file) {
                 FILE* text = std::fopen(input_name, "rb");
-                listing_start(listing.file, text ? text : source_file);
+                // Without a second handle on the source the rows have no text; the scanner's
+                // own handle must not be read from.
+                listing_start(listing.file, text);
                 listing_text = text;
                 output_set_listing(true);
             }
@@ -292,7 +284,6 @@ int assemble_file(const RunOptions& o) {
             commit(image);
         commit(listing);
         commit(map);
-        discard_outputs();
     }
     close_files();
     return status;

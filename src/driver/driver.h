@@ -12,6 +12,7 @@ struct RunOptions {
     bool fatal_warnings = false;    // -Werror
     int32_t max_passes = 8;         // -p
     bool quiet = false;             // -q
+    bool gnu_diagnostics = false;   // -X gnu
 };
 
 // Exit statuses of a run that got past the command line.

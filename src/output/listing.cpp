@@ -30,7 +30,7 @@ void append_hex(std::string& s, const uint8_t* p, size_t n) {
 // ends the text.
 bool read_source_line(std::string& text) {
     text.clear();
-    if (source_ended) return false;
+    if (source_ended || !source) return false;
     for (int c; (c = std::fgetc(source)) != EOF;) {
         if (c == 0x1A) break;
         if (c == '\n') return true;
@@ -72,8 +72,6 @@ void listing_start(FILE* o, FILE* s) {
     row_bytes.clear();
     row_warnings.clear();
 }
-
-bool listing_active() { return out != nullptr; }
 
 void listing_bytes(const uint8_t* bytes, size_t n) {
     append_hex(row_bytes, bytes, n);

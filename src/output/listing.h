@@ -13,9 +13,8 @@
 #include <cstdio>
 
 // Starts the listing on `out`; `source` is the source file opened again, read for the text of
-// each row. Both stay the caller's.
+// each row (null: rows without text). Both stay the caller's.
 void listing_start(FILE* out, FILE* source);
-bool listing_active();
 void listing_bytes(const uint8_t* bytes, size_t n);
 void listing_repeat(int64_t copies, int n, const uint8_t* item);
 // The line has been read whole: its row is complete. address: the location counter after it.

@@ -111,10 +111,11 @@ bool note(const Event& e) {
     return true;
 }
 
-void put(const uint8_t* bytes, size_t n) {
+// listed: the bytes appear in the listing as they are (a repeated item is listed as its count).
+void put(const uint8_t* bytes, size_t n, bool listed) {
     if (mode == OUTPUT_WRITE) {
         write_image(bytes, n);
-        if (output_listing_on) listing_bytes(bytes, n);
+        if (listed && output_listing_on) listing_bytes(bytes, n);
     } else if (mode == OUTPUT_RECORD) {
         record_bytes(bytes, n);
     }
@@ -154,7 +155,7 @@ void output_listed_line_end(int32_t line, int32_t address) {
     }
 }
 
-void output_bytes(const uint8_t* bytes, size_t n) { put(bytes, n); }
+void output_bytes(const uint8_t* bytes, size_t n) { put(bytes, n, true); }
 
 void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
     if (copies <= 0 || mode == OUTPUT_DISCARD) return;
@@ -172,8 +173,7 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
             if (!note(e)) return;
         }
     }
-    bool listed = output_listing_on;
-    output_listing_on = false;
+
     // Fill one block with whole copies, then hand it out as often as needed.
     static uint8_t pattern[PATTERN_BLOCK];
     int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
@@ -181,9 +181,8 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
     for (int64_t i = 0; i < in_block; i++) std::memcpy(pattern + i * n, bytes, static_cast<size_t>(n));
     for (int64_t left = copies; left > 0 && mode != OUTPUT_DISCARD; left -= in_block) {
         int64_t now = left < in_block ? left : in_block;
-        put(pattern, static_cast<size_t>(now * n));
+        put(pattern, static_cast<size_t>(now * n), false);
     }
-    output_listing_on = listed;
 }
 
 void warn_final_pass(MessageId id, const char* text) {
