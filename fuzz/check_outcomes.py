@@ -3,7 +3,8 @@
 every run ends in one of the documented ways, which AFL alone does not see:
 
 - exit status 0, 2 or 3: standard output ends with the report, "(still)" exactly when the status
-  is 2, 3 exactly when a label was used and never defined (and the labels settled); the report's warning count equals the number of warnings on standard error; the output
+  is 2, 3 when a label was used and never defined (and the labels settled; its warning may be
+  folded into an earlier one of the same line); the report's warning count equals the number of warnings on standard error; the output
   file holds exactly the reported number of bytes;
 - exit status 255: the last line on standard error is "error: bad syntax, line N";
 - exit status 254: the last line is "fatal: <catalogue text>, <detail>";
@@ -119,8 +120,12 @@ def check(binary, source):
                 if (m.group(3) is not None) != (status == 2):
                     problems.append(f'status {status} with passes line {m.group(0)!r}')
                 unresolved = any(l.startswith(b"Warning: unresolved symbol '") for l in lines)
-                if status != 2 and unresolved != (status == 3):
-                    problems.append(f'status {status} with unresolved symbols: {unresolved}')
+                # An unresolved label's warning is folded into an earlier warning for the same
+                # line, so status 3 may come with other warnings only; never with none.
+                if status != 2 and unresolved and status != 3:
+                    problems.append(f'status {status} with unresolved symbols')
+                if status == 3 and not unresolved and not any(l.startswith(b'Warning: ') for l in lines):
+                    problems.append('status 3 without any warning')
                 if int(m.group(1)) != sum(l.startswith(b'Warning: ') for l in lines):
                     problems.append(f'report counts {int(m.group(1))} warnings, standard error has {len(lines)}')
                 com = os.path.join(d, 't.com')
