@@ -1,10 +1,13 @@
-// quarl-reference: quarl with the replay of a recorded preparatory pass turned off, so that the
-// final pass always runs. The differential check requires that, whatever the source, the two
-// builds print, write and exit alike.
+// quarl-reference: quarl with every shortcut turned off: each pass parses the text (no walk of
+// the first pass's notes) and the final pass always runs (no replay of a recorded one). The
+// differential check requires that, whatever the source, the two builds print, write and exit
+// alike.
 #include "driver/command_line.h"
 #include "output/pass_output.h"
+#include "parse/line_records.h"
 
 int main(int argc, char** argv) {
     output_allow_replay(false);
+    records_allow(false);
     return run_command_line(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "encode/emit.h"
 #include "output/listing.h"
 #include "output/pass_output.h"
+#include "parse/line_records.h"
 #include "parse/parser.h"
 #include "scan/buffers.h"
 #include "scan/scanner.h"
@@ -98,6 +99,17 @@ void start_pass(bool is_final) {
     // buffer current.
     scanner_restart(source_file);
     source_rewind(source_file);
+}
+
+// A pass parses the text and notes what it did, or walks the notes of an earlier one.
+static void run_pass() {
+    if (records_ready()) {
+        records_walk();
+        return;
+    }
+    records_start();
+    parse_source();
+    records_stop();
 }
 
 void print_report() {
@@ -239,18 +251,21 @@ int assemble_file(const RunOptions& o) {
         bool replay = false;
         do {
             start_pass(false);
-            parse_source();
+            run_pass();
             // A stable pass stands for the final one, unless the first pass read a text that
-            // later passes read differently.
-            replay = labels_stable && !(pass_number == 1 && macros_change_first_pass_text()) && output_recorded();
+            // later passes read differently; then its notes do not stand for them either.
+            bool text_changes = pass_number == 1 && macros_change_first_pass_text();
+            if (text_changes) records_discard();
+            replay = labels_stable && !text_changes && output_recorded();
         } while (!replay && pass_number < max_passes - 1 && !labels_stable);
         if (replay) {
             pass_number++;
             output_play();
         } else {
             start_pass(true);
-            parse_source();
+            run_pass();
         }
+        records_release();
         output_finish();
         if (map.file) write_map(map.file, input_name, bytes_emitted, pass_number);
     }

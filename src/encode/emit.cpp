@@ -27,9 +27,15 @@ void emit_begin_pass() {
     set_default_size(false);
 }
 
-void set_location_counter(int32_t address) { location_counter = address; }
+uint32_t position_uses = 0;
+
+void set_location_counter(int32_t address) {
+    position_uses++;
+    location_counter = address;
+}
 
 void set_default_size(bool size_32) {
+    position_uses++;
     operand_size_32 = size_32;
     address_size_32 = size_32;
 }
@@ -131,5 +137,6 @@ void emit_string_words(const char* s) {
 }
 
 int32_t here_plus(int32_t n) {
+    position_uses++;
     return static_cast<int32_t>(static_cast<uint32_t>(location_counter) + static_cast<uint32_t>(n));
 }

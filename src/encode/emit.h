@@ -14,6 +14,9 @@ extern bool address_size_32;      // the default address size is 32 bits; set to
 // Every pass starts at address 0 with 16-bit default sizes.
 void emit_begin_pass();
 void set_location_counter(int32_t address);
+// Reads of the location counter (here_plus) and changes of it or of the default sizes so far:
+// a line that made none, and used no label, emits the same bytes in every pass.
+extern uint32_t position_uses;
 // .USE16 and .USE32 set the default operand and address sizes together.
 void set_default_size(bool size_32);
 

@@ -13,6 +13,7 @@ OutputMode mode = OUTPUT_DISCARD;
 FILE* image = nullptr;
 bool replay_allowed = true;
 bool echo_on = true;
+const OutputTap* tap = nullptr;
 
 void write_image(const uint8_t* p, size_t n) {
     // Straight to the (buffered) image file: bytes written before a syntax error or a fatal
@@ -139,6 +140,7 @@ void output_begin_pass(OutputMode m, FILE* f) {
     set_listener();
 }
 
+void output_set_tap(const OutputTap* t) { tap = t; }
 void output_set_listing(bool on) { output_listing_on = on; }
 void output_set_echo(bool on) { echo_on = on; }
 
@@ -155,9 +157,13 @@ void output_listed_line_end(int32_t line, int32_t address) {
     }
 }
 
-void output_bytes(const uint8_t* bytes, size_t n) { put(bytes, n, true); }
+void output_bytes(const uint8_t* bytes, size_t n) {
+    if (tap) tap->bytes(bytes, n);
+    put(bytes, n, true);
+}
 
 void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
+    if (tap && copies > 0) tap->repeated(copies, n, bytes);
     if (copies <= 0 || mode == OUTPUT_DISCARD) return;
     if (output_listing_on) {
         // The listing shows the item and its count; the image gets every copy.
@@ -186,6 +192,7 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
 }
 
 void warn_final_pass(MessageId id, const char* text) {
+    if (tap) tap->warning(id, text);
     if (mode == OUTPUT_WRITE) {
         warn(id, text, line_number);
     } else if (mode == OUTPUT_RECORD) {
@@ -206,6 +213,7 @@ void warn_final_pass(MessageId id, const char* text) {
 }
 
 void output_echo(char c) {
+    if (tap) tap->echo(c);
     if (!echo_on) return;
     std::putchar(c);
     if (mode == OUTPUT_RECORD) echoes.push_back(c);

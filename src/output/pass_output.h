@@ -42,6 +42,17 @@ inline void output_line_end(int32_t line, int32_t address) {
 // The final pass is listed (listing_start has been called).
 void output_set_listing(bool on);
 
+// While a tap is set, everything a pass puts out is also handed to it, in whatever mode: the
+// parser notes what each line put out, so that later passes put out the same without reading
+// the line again.
+struct OutputTap {
+    void (*bytes)(const uint8_t* bytes, size_t n);
+    void (*repeated)(int64_t copies, int n, const uint8_t* bytes);
+    void (*warning)(MessageId id, const char* text);
+    void (*echo)(char c);
+};
+void output_set_tap(const OutputTap* tap);
+
 // After a preparatory pass: it was recorded whole, and the record can be played.
 bool output_recorded();
 // Puts out the record as the final pass would: the bytes, the warnings at the positions they came

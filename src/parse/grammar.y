@@ -22,6 +22,7 @@
 #include "parse/data.h"
 #include "parse/statements.h"
 #include "parse/expr.h"
+#include "parse/line_records.h"
 #include "parse/operands.h"
 #include "parse/parser.h"
 #include "core/pass.h"
@@ -32,8 +33,10 @@
 static int32_t line_read = 0;
 
 static int yylex() {
+    records_before_read(line_read != 0);
     if (line_read) line_done(line_read);
     int kind = next_token();
+    records_after_read(kind);
     line_read = kind == '\n' ? line_number - 1 : 0;
     yylval = token_value;
     return kind;
@@ -806,4 +809,22 @@ void parse_source() {
     yyparse();
     // The pass ended at the end of the input, or at .END (whose line end may have been read).
     line_done(line_read ? line_read : line_number);
+}
+
+// The walk of the notes (parse/line_records.h) runs the parser's actions without the parser: the
+// cases are Bison's own action code, taken from the generated parser by cmake/grammar_walk.cmake.
+bool grammar_reduce(int rule, SemValue*& top) {
+    SemValue* yyvsp = top;
+    int yylen = yyr2[rule];
+    SemValue yyval = yyvsp[1 - yylen];
+#undef YYACCEPT
+#define YYACCEPT return false
+    switch (rule) {
+#include "grammar_actions.inc"
+    default:
+        break;
+    }
+    top = yyvsp - yylen;
+    *++top = yyval;
+    return true;
 }

@@ -67,7 +67,10 @@ void destroy(Symbol* e) { std::free(e); }
 
 void labels_begin_pass() { labels_stable = true; }
 
+uint32_t label_uses = 0;
+
 void label_define(const char* name, int32_t value, int32_t file_offset) {
+    label_uses++;
     if (macro_find(name)) {
         warn_first_pass(MSG_ALREADY_DEFINED, name);
         return;
@@ -106,8 +109,14 @@ Symbol* label_get(const char* name) {
     return e;
 }
 
-int32_t label_value(const char* name) { return label_get(name)->value; }
-int32_t label_file_offset(const char* name) { return label_get(name)->file_offset; }
+int32_t label_value(const char* name) {
+    label_uses++;
+    return label_get(name)->value;
+}
+int32_t label_file_offset(const char* name) {
+    label_uses++;
+    return label_get(name)->file_offset;
+}
 
 Symbol** label_find_slot(const char* name) {
     Symbol* e = by_hash.find(name);

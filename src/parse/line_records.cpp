@@ -1,0 +1,347 @@
+#include "parse/line_records.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/pass.h"
+#include "encode/emit.h"
+#include "grammar.h"
+#include "output/pass_output.h"
+#include "parse/statements.h"
+#include "scan/keywords.h"
+#include "symbols/labels.h"
+
+bool records_on = false;
+
+namespace {
+
+// Past this (notes and kept bytes together), later passes read the text again: memory stays
+// bounded whatever the source.
+constexpr size_t MAX_RECORDS = size_t{256} << 20;
+constexpr uint32_t MAX_BYTES_EVENT = (1u << 24) - 1;
+static_assert(EQUTEXT < records_line::TOKEN_KINDS);
+
+bool allowed = true;
+bool given_up = false;
+bool ready = false;
+
+struct Shape {
+    uint32_t begin;
+    uint32_t count;
+};
+std::vector<uint32_t> shape_units;  // every shape's events, one after another
+std::vector<Shape> shapes;
+std::vector<uint32_t> slots;   // open-addressed index of shapes by their events: shape + 1, 0 free
+std::vector<uint32_t> values;  // per line: its shape, then its values
+std::vector<char> texts;
+std::vector<uint8_t> kept;     // the bytes and repeated items of the lines whose output is kept
+
+// The line being noted: its two event lists, the values of each, and what it started from.
+std::vector<uint32_t> parsed_store(256), put_out_store(256);
+std::vector<uint32_t> parse_values;
+std::vector<uint32_t> out_values;
+size_t texts_at_start = 0;
+size_t kept_at_start = 0;
+uint32_t uses_at_start = 0;
+int32_t depth_at_start = 0;
+
+uint32_t uses() { return label_uses + position_uses; }
+
+std::vector<uint32_t>& store_of(const records_line::Events& e) {
+    return &e == &records_line::parsed ? parsed_store : put_out_store;
+}
+
+uint32_t hash_of(const uint32_t* u, size_t n) {
+    uint64_t h = n;
+    for (size_t i = 0; i < n; i++) h = (h ^ u[i]) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
+}
+
+void grow_slots() {
+    std::vector<uint32_t> bigger(slots.empty() ? 1024 : slots.size() * 2, 0);
+    size_t mask = bigger.size() - 1;
+    for (uint32_t id = 0; id < shapes.size(); id++) {
+        const Shape& s = shapes[id];
+        size_t i = hash_of(&shape_units[s.begin], s.count) & mask;
+        while (bigger[i]) i = (i + 1) & mask;
+        bigger[i] = id + 1;
+    }
+    slots.swap(bigger);
+}
+
+uint32_t shape_of(const uint32_t* u, size_t n) {
+    if ((shapes.size() + 1) * 2 > slots.size()) grow_slots();
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash_of(u, n) & mask;; i = (i + 1) & mask) {
+        uint32_t at = slots[i];
+        if (!at) {
+            shapes.push_back(Shape{static_cast<uint32_t>(shape_units.size()), static_cast<uint32_t>(n)});
+            shape_units.insert(shape_units.end(), u, u + n);
+            slots[i] = static_cast<uint32_t>(shapes.size());
+            return static_cast<uint32_t>(shapes.size() - 1);
+        }
+        const Shape& s = shapes[at - 1];
+        if (s.count == n && std::memcmp(&shape_units[s.begin], u, n * sizeof(uint32_t)) == 0) return at - 1;
+    }
+}
+
+void free_all() {
+    std::vector<uint32_t>().swap(shape_units);
+    std::vector<Shape>().swap(shapes);
+    std::vector<uint32_t>().swap(slots);
+    std::vector<uint32_t>().swap(values);
+    std::vector<char>().swap(texts);
+    std::vector<uint8_t>().swap(kept);
+    ready = false;
+}
+
+void give_up() {
+    records_on = false;
+    given_up = true;
+    output_set_tap(nullptr);
+    free_all();
+}
+
+void begin_line() {
+    records_line::parsed.at = parsed_store.data();
+    records_line::put_out.at = put_out_store.data();
+    parse_values.clear();
+    out_values.clear();
+    texts_at_start = texts.size();
+    kept_at_start = kept.size();
+    uses_at_start = uses();
+    depth_at_start = records_line::depth;
+}
+
+void tap_bytes(const uint8_t* b, size_t n) {
+    if (n <= 8)
+        for (size_t i = 0; i < n; i++) kept.push_back(b[i]);
+    else
+        kept.insert(kept.end(), b, b + n);
+    // Bytes put out one after another are one event.
+    records_line::Events& e = records_line::put_out;
+    while (n > 0) {
+        uint32_t* last = e.at - 1;
+        if (e.at > put_out_store.data() && (*last & 0xFF) == EV_BYTES && (*last >> 8) < MAX_BYTES_EVENT) {
+            uint32_t room = MAX_BYTES_EVENT - (*last >> 8);
+            uint32_t now = n < room ? static_cast<uint32_t>(n) : room;
+            *last += now << 8;
+            n -= now;
+        } else {
+            note(e, EV_BYTES);
+        }
+    }
+}
+
+void tap_repeated(int64_t copies, int n, const uint8_t* b) {
+    kept.insert(kept.end(), b, b + n);
+    note(records_line::put_out, EV_REPEAT, static_cast<uint32_t>(n));
+    uint64_t c = static_cast<uint64_t>(copies);
+    out_values.push_back(static_cast<uint32_t>(c));
+    out_values.push_back(static_cast<uint32_t>(c >> 32));
+}
+
+void tap_warning(MessageId id, const char* text) {
+    uint32_t above =
+        static_cast<uint32_t>(id) | (text ? 1u << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 9 : 0);
+    if (records_line::reading) {
+        note(records_line::parsed, EV_READ_WARNING, above);
+        note(records_line::put_out, EV_READ_WARNING, above);
+    } else {
+        note(records_line::put_out, EV_WARNING, above);
+    }
+}
+
+void tap_echo(char c) {
+    note(records_line::parsed, EV_ECHO, static_cast<uint8_t>(c));
+    note(records_line::put_out, EV_ECHO, static_cast<uint8_t>(c));
+}
+
+const OutputTap tap = {tap_bytes, tap_repeated, tap_warning, tap_echo};
+
+bool shift_classes_known = false;
+
+void learn_shift_classes() {
+    using namespace records_line;
+    for (size_t i = 0; i < keyword_count; i++) {
+        const Keyword& k = keyword_table[i];
+        if (k.op >= 0) shift_class[k.token] |= SHIFT_OP;
+        if (k.ext >= 0) shift_class[k.token] |= SHIFT_EXT;
+    }
+    shift_class[NUMBER] = SHIFT_NUM;
+    shift_class[FLOAT] = SHIFT_REAL;
+    shift_class[IDENT] = shift_class[STRING] = shift_class[EQUTEXT] = SHIFT_TEXT;
+    shift_classes_known = true;
+}
+
+std::vector<SemValue> stack;
+
+}  // namespace
+
+namespace records_line {
+Events parsed = {nullptr, nullptr}, put_out = {nullptr, nullptr};
+int32_t depth = 0;
+bool reading = false;
+uint8_t shift_class[TOKEN_KINDS];
+
+void grow(Events& e) {
+    std::vector<uint32_t>& store = store_of(e);
+    size_t used = static_cast<size_t>(e.at - store.data());
+    store.resize(store.size() * 2);
+    e.at = store.data() + used;
+    e.limit = store.data() + store.size();
+}
+
+void shift_other(int kind, const SemValue& v) {
+    switch (shift_class[kind]) {
+    case SHIFT_NUM:
+        note(parsed, EV_SHIFT_NUM);
+        parse_values.push_back(static_cast<uint32_t>(v.num));
+        break;
+    case SHIFT_REAL: {
+        uint32_t w[2];
+        std::memcpy(w, &v.real, sizeof w);
+        note(parsed, EV_SHIFT_REAL);
+        parse_values.push_back(w[0]);
+        parse_values.push_back(w[1]);
+        break;
+    }
+    default: {
+        note(parsed, EV_SHIFT_TEXT);
+        parse_values.push_back(static_cast<uint32_t>(texts.size()));
+        size_t n = std::strlen(v.str) + 1;
+        texts.insert(texts.end(), v.str, v.str + n);
+    }
+    }
+}
+
+// The line is noted whole. If it used nothing that can change between passes and left the
+// parser's stack as deep as it found it (so that skipping its reductions leaves the stack as the
+// next line needs it), it keeps what it put out; else what it parsed.
+void end_line() {
+    bool keep_output = uses() == uses_at_start && depth == depth_at_start;
+    if (keep_output) {
+        texts.resize(texts_at_start);
+        values.push_back(shape_of(put_out_store.data(), static_cast<size_t>(put_out.at - put_out_store.data())));
+        values.insert(values.end(), out_values.begin(), out_values.end());
+    } else {
+        kept.resize(kept_at_start);
+        values.push_back(shape_of(parsed_store.data(), static_cast<size_t>(parsed.at - parsed_store.data())));
+        values.insert(values.end(), parse_values.begin(), parse_values.end());
+    }
+    if (records_size() > MAX_RECORDS) {
+        give_up();
+        return;
+    }
+    begin_line();
+}
+}  // namespace records_line
+
+void records_allow(bool a) { allowed = a; }
+
+void records_start() {
+    free_all();
+    if (!allowed || given_up) return;
+    if (!shift_classes_known) learn_shift_classes();
+    records_on = true;
+    records_line::depth = 0;
+    records_line::reading = false;
+    records_line::parsed.limit = parsed_store.data() + parsed_store.size();
+    records_line::put_out.limit = put_out_store.data() + put_out_store.size();
+    begin_line();
+    output_set_tap(&tap);
+}
+
+void records_stop() {
+    if (!records_on) return;
+    output_set_tap(nullptr);
+    records_line::end_line();
+    if (!records_on) return;
+    records_on = false;
+    ready = true;
+}
+
+void records_discard() { free_all(); }
+bool records_ready() { return ready; }
+void records_release() {
+    free_all();
+    std::vector<SemValue>().swap(stack);
+}
+
+size_t records_size() {
+    return (shape_units.size() + values.size() + slots.size()) * sizeof(uint32_t) + shapes.size() * sizeof(Shape) +
+           texts.size() + kept.size();
+}
+
+void records_walk() {
+    // As deep as Bison's stack may grow, and one more for the value an empty rule copies.
+    stack.resize(10000 + 2);
+    SemValue* top = stack.data();
+    int32_t line_read = 0;
+    const uint32_t* v = values.data();
+    const uint32_t* end = v + values.size();
+    char* text = texts.data();
+    const uint8_t* out = kept.data();
+    while (v < end) {
+        const Shape& s = shapes[*v++];
+        for (const uint32_t *u = &shape_units[s.begin], *last = u + s.count; u < last; u++) {
+            uint32_t e = *u;
+            uint32_t above = e >> 8;
+            switch (static_cast<RecordEvent>(e & 0xFF)) {
+            case EV_REDUCE:
+                if (!grammar_reduce(static_cast<int>(above), top)) goto ended;
+                break;
+            case EV_SHIFT:
+                ++top;
+                break;
+            case EV_SHIFT_WORD:
+                ++top;
+                top->op = static_cast<uint8_t>(above);
+                top->ext = static_cast<uint8_t>(above >> 8);
+                break;
+            case EV_SHIFT_NUM:
+                (++top)->num = static_cast<int32_t>(*v++);
+                break;
+            case EV_SHIFT_REAL:
+                std::memcpy(&(++top)->real, v, sizeof(double));
+                v += 2;
+                break;
+            case EV_SHIFT_TEXT:
+                (++top)->str = text + *v++;
+                break;
+            case EV_LINE_DONE:
+                line_done(line_read);
+                line_read = 0;
+                break;
+            case EV_NEWLINE:
+                line_read = line_number++;
+                break;
+            case EV_READ_WARNING:
+            case EV_WARNING: {
+                char c[2] = {static_cast<char>(above >> 9), 0};
+                warn_final_pass(static_cast<MessageId>(above & 0xFF), above & 0x100 ? c : nullptr);
+                break;
+            }
+            case EV_ECHO:
+                output_echo(static_cast<char>(above));
+                break;
+            case EV_BYTES:
+                emit_bytes(static_cast<int>(above), out);
+                out += above;
+                break;
+            case EV_REPEAT: {
+                uint64_t copies = v[0] | static_cast<uint64_t>(v[1]) << 32;
+                v += 2;
+                emit_repeated(static_cast<int64_t>(copies), static_cast<int>(above), out);
+                out += above;
+                break;
+            }
+            case RECORD_EVENTS:
+                break;
+            }
+        }
+    }
+ended:
+    // As parse_source ends a pass.
+    line_done(line_read ? line_read : line_number);
+}

@@ -1,0 +1,122 @@
+// Parse once. The pass that parses notes, line by line, what the parser did: every token it
+// shifted with the value an action can read, every rule it reduced, and what reading a token did
+// besides (a line end, a warning of the scanner, a character echoed). Later passes walk the
+// notes instead of reading the text: the grammar's own actions run in the same order on the same
+// values, so labels, bytes, warnings and their line numbers come out as a parsed pass gives them.
+//
+// A line's notes are a shape (the sequence of events, shared by every line written alike) and
+// the values that differ (numbers, names, strings), so a record costs a few bytes per line. A
+// line that used no label and neither read nor set the location counter or the default sizes
+// puts out the same in every pass: its notes keep what it put out instead of what it parsed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/semvalue.h"
+
+// Off, every pass parses (the reference build of the differential check).
+void records_allow(bool allowed);
+
+// The pass about to parse notes what it does (unless notes are off or once grew too large).
+void records_start();
+void records_stop();
+// The notes no longer describe what the text reads as (an EQU made a name a macro after the
+// first pass read it): the next pass parses, and notes again.
+void records_discard();
+// The notes of a whole pass are there: the next pass may walk them.
+bool records_ready();
+// Runs a pass from the notes, as parse_source runs one from the text.
+void records_walk();
+void records_release();
+// Bytes the notes hold (shapes, values, names and strings).
+size_t records_size();
+
+// An event is one 32-bit unit of a line's shape: its kind in the low byte, what the kind needs
+// above. What differs between lines written alike (a number, a name, a count) follows the line's
+// shape number in the value stream instead.
+enum RecordEvent : uint8_t {
+    // What the parser did: a line that is walked again runs these.
+    EV_REDUCE,      // rule number above
+    EV_SHIFT,       // a token whose value no action reads (a comma, a register)
+    EV_SHIFT_WORD,  // a keyword: the op and ext bytes of its value above
+    EV_SHIFT_NUM,   // an integer: one value
+    EV_SHIFT_REAL,  // a real: two values
+    EV_SHIFT_TEXT,  // a name, string or EQU text: its offset in the text store
+    // What reading the text did: every line keeps these.
+    EV_LINE_DONE,     // the token after a line end was read: the line is done
+    EV_NEWLINE,       // a line end was read: the line count rises
+    EV_READ_WARNING,  // the scanner warned: message, whether a text, its character above
+    EV_ECHO,          // the scanner echoed a character of an EQU text above
+    // What the actions put out: a line whose output cannot change keeps these instead.
+    EV_WARNING,  // as EV_READ_WARNING
+    EV_BYTES,    // that many of the kept bytes above
+    EV_REPEAT,   // an item of the kept bytes, its size above, repeated: two values, the count
+    RECORD_EVENTS
+};
+
+// Called by the parser (the hooks are put into Bison's parser by cmake/grammar_walk.cmake) and by
+// its token reader; inline, since the parsing pass calls them for every token and rule.
+extern bool records_on;
+namespace records_line {
+// A line is noted twice: what it parsed, and what it put out; what reading it did goes in both.
+// Its end decides which of the two it keeps.
+struct Events {
+    uint32_t* at;  // the next free unit
+    uint32_t* limit;
+};
+extern Events parsed, put_out;
+extern int32_t depth;  // of the parser's stack
+extern bool reading;   // the scanner is reading a token
+void grow(Events& e);
+inline void note(Events& e, RecordEvent kind, uint32_t above = 0) {
+    if (e.at == e.limit) grow(e);
+    *e.at++ = static_cast<uint32_t>(kind) | above << 8;
+}
+inline void note_read(RecordEvent kind) {
+    note(parsed, kind);
+    note(put_out, kind);
+}
+// Per token kind, what its shift notes: SHIFT_PLAIN, or the op (1) and ext (2) bytes of a
+// keyword, or one of the literal classes.
+enum ShiftClass : uint8_t { SHIFT_PLAIN = 0, SHIFT_OP = 1, SHIFT_EXT = 2, SHIFT_NUM = 4, SHIFT_REAL, SHIFT_TEXT };
+constexpr int TOKEN_KINDS = 512;
+extern uint8_t shift_class[TOKEN_KINDS];
+void shift_other(int kind, const SemValue& value);
+void end_line();
+}  // namespace records_line
+
+inline void records_note_shift(int kind, const SemValue& value) {
+    using namespace records_line;
+    if (!records_on) return;
+    depth++;
+    uint8_t c = shift_class[kind];
+    if (c == SHIFT_PLAIN) {
+        note(parsed, EV_SHIFT);
+        // A line's notes end with the shift of its line end: by then the parser has reduced
+        // what the line held, so lines written alike share a shape.
+        if (kind == '\n') end_line();
+    } else if (c <= (SHIFT_OP | SHIFT_EXT)) {
+        note(parsed, EV_SHIFT_WORD, (c & SHIFT_OP ? value.op : 0) | (c & SHIFT_EXT ? value.ext : 0) << 8);
+    } else {
+        shift_other(kind, value);
+    }
+}
+inline void records_note_reduce(int rule, int length) {
+    if (!records_on) return;
+    records_line::note(records_line::parsed, EV_REDUCE, static_cast<uint32_t>(rule));
+    records_line::depth -= length - 1;
+}
+inline void records_before_read(bool line_pending) {
+    if (!records_on) return;
+    if (line_pending) records_line::note_read(EV_LINE_DONE);
+    records_line::reading = true;
+}
+inline void records_after_read(int kind) {
+    if (!records_on) return;
+    records_line::reading = false;
+    if (kind == '\n') records_line::note_read(EV_NEWLINE);
+}
+
+// In grammar.y: runs the action of `rule` on the value stack whose top is `top`, pops the rule's
+// symbols and pushes its value, as the parser does; false when the action ends the input (.END).
+bool grammar_reduce(int rule, SemValue*& top);
