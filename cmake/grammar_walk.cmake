@@ -32,6 +32,13 @@ string(SUBSTRING "${text}" ${begin} ${length} actions)
 string(REGEX REPLACE "\n#line [^\n]*" "" actions "\n${actions}")
 file(WRITE "${ACTIONS}" "// Generated from ${GENERATED} by cmake/grammar_walk.cmake.\n${actions}")
 
+# The numbers of the rules that have an action: a rule of one symbol without one leaves the value
+# stack as it was, so the notes can leave it out.
+string(REGEX MATCHALL "\n  case [0-9]+:" cases "${actions}")
+string(REGEX REPLACE "\n  case ([0-9]+):" "\\1," numbers "${cases}")
+string(REPLACE ";" "" numbers "${numbers}")
+file(WRITE "${ACTION_RULES}" "// Generated from ${GENERATED} by cmake/grammar_walk.cmake.\n${numbers}\n")
+
 string(REPLACE "${reduce_anchor}" "  YY_REDUCE_PRINT (yyn);\n  records_note_reduce (yyn, yylen);\n  switch (yyn)\n    {\n" text "${text}")
 string(REPLACE "${shift_anchor}" "${shift_anchor}  records_note_shift (yychar, yylval);\n" text "${text}")
 file(WRITE "${PARSER}" "${text}")

@@ -828,3 +828,12 @@ bool grammar_reduce(int rule, SemValue*& top) {
     *++top = yyval;
     return true;
 }
+
+void grammar_mark_no_effect(bool* rules, int count) {
+    static const int with_action[] = {
+#include "grammar_action_rules.inc"
+    };
+    static_assert(YYNRULES < sizeof(records_line::no_effect));
+    for (int r = 0; r <= YYNRULES && r < count; r++) rules[r] = yyr2[r] == 1;
+    for (int r : with_action) rules[r] = false;
+}

@@ -113,7 +113,12 @@ void begin_line() {
     depth_at_start = records_line::depth;
 }
 
+// A line that has used a label or the location counter is walked again: what it puts out is
+// not kept.
+bool walked_again() { return uses() != uses_at_start; }
+
 void tap_bytes(const uint8_t* b, size_t n) {
+    if (walked_again()) return;
     if (n <= 8)
         for (size_t i = 0; i < n; i++) kept.push_back(b[i]);
     else
@@ -134,6 +139,7 @@ void tap_bytes(const uint8_t* b, size_t n) {
 }
 
 void tap_repeated(int64_t copies, int n, const uint8_t* b) {
+    if (walked_again()) return;
     kept.insert(kept.end(), b, b + n);
     note(records_line::put_out, EV_REPEAT, static_cast<uint32_t>(n));
     uint64_t c = static_cast<uint64_t>(copies);
@@ -147,7 +153,7 @@ void tap_warning(MessageId id, const char* text) {
     if (records_line::reading) {
         note(records_line::parsed, EV_READ_WARNING, above);
         note(records_line::put_out, EV_READ_WARNING, above);
-    } else {
+    } else if (!walked_again()) {
         note(records_line::put_out, EV_WARNING, above);
     }
 }
@@ -171,6 +177,7 @@ void learn_shift_classes() {
     shift_class[NUMBER] = SHIFT_NUM;
     shift_class[FLOAT] = SHIFT_REAL;
     shift_class[IDENT] = shift_class[STRING] = shift_class[EQUTEXT] = SHIFT_TEXT;
+    grammar_mark_no_effect(no_effect, RULES);
     shift_classes_known = true;
 }
 
@@ -183,6 +190,7 @@ Events parsed = {nullptr, nullptr}, put_out = {nullptr, nullptr};
 int32_t depth = 0;
 bool reading = false;
 uint8_t shift_class[TOKEN_KINDS];
+bool no_effect[RULES];
 
 void grow(Events& e) {
     std::vector<uint32_t>& store = store_of(e);

@@ -83,6 +83,10 @@ constexpr int TOKEN_KINDS = 512;
 extern uint8_t shift_class[TOKEN_KINDS];
 void shift_other(int kind, const SemValue& value);
 void end_line();
+// Per rule: reducing it changes nothing the walk could see (one symbol, no action: the value
+// stays where it is), so it is not noted.
+constexpr int RULES = 1024;
+extern bool no_effect[RULES];
 }  // namespace records_line
 
 inline void records_note_shift(int kind, const SemValue& value) {
@@ -102,7 +106,7 @@ inline void records_note_shift(int kind, const SemValue& value) {
     }
 }
 inline void records_note_reduce(int rule, int length) {
-    if (!records_on) return;
+    if (!records_on || records_line::no_effect[rule]) return;
     records_line::note(records_line::parsed, EV_REDUCE, static_cast<uint32_t>(rule));
     records_line::depth -= length - 1;
 }
@@ -120,3 +124,5 @@ inline void records_after_read(int kind) {
 // In grammar.y: runs the action of `rule` on the value stack whose top is `top`, pops the rule's
 // symbols and pushes its value, as the parser does; false when the action ends the input (.END).
 bool grammar_reduce(int rule, SemValue*& top);
+// In grammar.y: marks the rules of one symbol that have no action.
+void grammar_mark_no_effect(bool* rules, int count);
