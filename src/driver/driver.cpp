@@ -89,8 +89,10 @@ void start_pass(bool is_final) {
     scanner_begin_pass();
     labels_begin_pass();
     emit_begin_pass();
-    // Every preparatory pass is recorded, in case it turns out to stand for the final one.
-    output_begin_pass(is_final ? OUTPUT_WRITE : OUTPUT_RECORD, output_file);
+    // Every preparatory pass is recorded, in case it turns out to stand for the final one; but
+    // not one that notes its lines: a walk of the notes serves as well as a replay.
+    bool noting = !records_ready() && records_possible();
+    output_begin_pass(is_final ? OUTPUT_WRITE : noting ? OUTPUT_DISCARD : OUTPUT_RECORD, output_file);
     if (first_pass_pending) {
         first_pass_pending = false;
         return;

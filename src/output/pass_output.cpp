@@ -136,7 +136,7 @@ void output_begin_pass(OutputMode m, FILE* f) {
     image = f;
     mode = m == OUTPUT_RECORD && !replay_allowed ? OUTPUT_DISCARD : m;
     if (mode == OUTPUT_RECORD) record_begin();
-    if (m == OUTPUT_RECORD && mode != OUTPUT_RECORD) record_failed = true;
+    if (mode != OUTPUT_RECORD) record_failed = true;  // nothing of this pass to play
     set_listener();
 }
 

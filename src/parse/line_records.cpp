@@ -246,6 +246,7 @@ void end_line() {
 }  // namespace records_line
 
 void records_allow(bool a) { allowed = a; }
+bool records_possible() { return allowed && !given_up; }
 
 void records_start() {
     free_all();

@@ -19,6 +19,8 @@ void records_allow(bool allowed);
 
 // The pass about to parse notes what it does (unless notes are off or once grew too large).
 void records_start();
+// records_start would note.
+bool records_possible();
 void records_stop();
 // The notes no longer describe what the text reads as (an EQU made a name a macro after the
 // first pass read it): the next pass parses, and notes again.
