@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Assembles every source of the test suite (each case of tests/cases/*.cases), every example and
-every hand-written fuzzing seed with quarl and with a second build, and requires the same exit
-status, standard output, standard error and output bytes. Against quarl-reference, which never
-plays a recorded preparatory pass, any difference is a fault of the replay.
+every hand-written fuzzing seed, and programs of the benchmark's generator (mixed and data-only,
+sorted and random names, some with a pass limit that stops them unsettled) with quarl and with a
+second build, and requires the same exit status, standard output, standard error and output
+bytes. Against quarl-reference, which parses every pass and never plays a recorded preparatory
+pass, any difference is a fault of the walk of the first pass's notes or of the replay.
 
     differential_check.py QUARL OTHER REPO
 """
@@ -21,6 +23,14 @@ def sources(repo):
             if name.endswith('.asm'):
                 path = os.path.join(repo, folder, name)
                 yield path, open(path, 'rb').read()
+    with tempfile.TemporaryDirectory() as d:
+        for seed, labels, subset in ((1, 'sorted', 'full'), (2, 'random', 'full'), (3, 'sorted', 'data'),
+                                     (4, 'random', 'data')):
+            prefix = os.path.join(d, 'gen')
+            subprocess.run([sys.executable, os.path.join(repo, 'bench', 'gen.py'), '--lines', '20000', '--seed',
+                            str(seed), '--labels', labels, '--subset', subset, '--out', prefix],
+                           check=True, capture_output=True)
+            yield f'bench/gen.py seed {seed} {labels} {subset}', open(prefix + '.asm', 'rb').read()
 
 def outcome(binary, d):
     com = os.path.join(d, 't.com')
