@@ -89,10 +89,9 @@ void start_pass(bool is_final) {
     scanner_begin_pass();
     labels_begin_pass();
     emit_begin_pass();
-    // Every preparatory pass is recorded, in case it turns out to stand for the final one; but
-    // not one that notes its lines: a walk of the notes serves as well as a replay.
-    bool noting = !records_ready() && records_possible();
-    output_begin_pass(is_final ? OUTPUT_WRITE : noting ? OUTPUT_DISCARD : OUTPUT_RECORD, output_file);
+    // Every preparatory pass is recorded, in case it turns out to stand for the final one: a
+    // replay costs less than a walk of the notes.
+    output_begin_pass(is_final ? OUTPUT_WRITE : OUTPUT_RECORD, output_file);
     if (first_pass_pending) {
         first_pass_pending = false;
         return;
@@ -103,10 +102,11 @@ void start_pass(bool is_final) {
     source_rewind(source_file);
 }
 
-// A pass parses the text and notes what it did, or walks the notes of an earlier one.
+// A pass parses the text and notes what it did, or parses the lines before an earlier pass's
+// notes and walks those.
 static void run_pass() {
     if (records_ready()) {
-        records_walk();
+        records_walk(parse_prefix(records_first_line()));
         return;
     }
     records_start();

@@ -27,13 +27,19 @@
 #include "parse/parser.h"
 #include "core/pass.h"
 #include "scan/scanner.h"
+#include "symbols/labels.h"
 
 // A line has been read whole when the parser asks for the token after its line end: by then
 // every action of the line has run.
 static int32_t line_read = 0;
 
+// A pass that walks notes from a line on parses only the lines before it: the input ends for the
+// parser where the notes begin.
+static int32_t notes_line = 0;
+
 static int yylex() {
-    records_before_read(line_read != 0);
+    if (line_read && line_number == notes_line) return 0;
+    records_before_read(line_read != 0, !labels_stable);
     if (line_read) line_done(line_read);
     int kind = next_token();
     records_after_read(kind);
@@ -803,6 +809,14 @@ instruction
     ;
 
 %%
+
+int32_t parse_prefix(int32_t first_noted_line) {
+    line_read = 0;
+    notes_line = first_noted_line;
+    yyparse();
+    notes_line = 0;
+    return line_read;
+}
 
 void parse_source() {
     line_read = 0;

@@ -12,6 +12,7 @@
 #include "symbols/labels.h"
 
 bool records_on = false;
+bool records_armed = false;
 
 namespace {
 
@@ -24,6 +25,10 @@ static_assert(EQUTEXT < records_line::TOKEN_KINDS);
 bool allowed = true;
 bool given_up = false;
 bool ready = false;
+int32_t first_line = 0;  // the line the notes begin with
+// At a line end the parser's stack holds the lines so far and the line end: the state every
+// noted line starts from.
+constexpr int32_t LINE_START_DEPTH = 2;
 
 struct Shape {
     uint32_t begin;
@@ -35,6 +40,7 @@ std::vector<uint32_t> slots;   // open-addressed index of shapes by their events
 std::vector<uint32_t> values;  // per line: its shape, then its values
 std::vector<char> texts;
 std::vector<uint8_t> kept;     // the bytes and repeated items of the lines whose output is kept
+std::vector<char> defined;     // the names those lines define, one after another
 
 // The line being noted: its two event lists, the values of each, and what it started from.
 std::vector<uint32_t> parsed_store(256), put_out_store(256);
@@ -42,6 +48,7 @@ std::vector<uint32_t> parse_values;
 std::vector<uint32_t> out_values;
 size_t texts_at_start = 0;
 size_t kept_at_start = 0;
+size_t defined_at_start = 0;
 uint32_t uses_at_start = 0;
 int32_t depth_at_start = 0;
 
@@ -92,6 +99,7 @@ void free_all() {
     std::vector<uint32_t>().swap(values);
     std::vector<char>().swap(texts);
     std::vector<uint8_t>().swap(kept);
+    std::vector<char>().swap(defined);
     ready = false;
 }
 
@@ -109,6 +117,7 @@ void begin_line() {
     out_values.clear();
     texts_at_start = texts.size();
     kept_at_start = kept.size();
+    defined_at_start = defined.size();
     uses_at_start = uses();
     depth_at_start = records_line::depth;
 }
@@ -234,6 +243,7 @@ void end_line() {
         values.insert(values.end(), out_values.begin(), out_values.end());
     } else {
         kept.resize(kept_at_start);
+        defined.resize(defined_at_start);
         values.push_back(shape_of(parsed_store.data(), static_cast<size_t>(parsed.at - parsed_store.data())));
         values.insert(values.end(), parse_values.begin(), parse_values.end());
     }
@@ -246,14 +256,24 @@ void end_line() {
 }  // namespace records_line
 
 void records_allow(bool a) { allowed = a; }
-bool records_possible() { return allowed && !given_up; }
+
+void records_note_definition(const char* name) {
+    if (!records_on || walked_again()) return;
+    records_line::note(records_line::put_out, EV_DEFINE);
+    defined.insert(defined.end(), name, name + std::strlen(name) + 1);
+}
 
 void records_start() {
     free_all();
-    if (!allowed || given_up) return;
-    if (!shift_classes_known) learn_shift_classes();
+    records_armed = allowed && !given_up;
+    if (records_armed && !shift_classes_known) learn_shift_classes();
+}
+
+void records_begin() {
+    records_armed = false;
     records_on = true;
-    records_line::depth = 0;
+    first_line = line_number;
+    records_line::depth = LINE_START_DEPTH;
     records_line::reading = false;
     records_line::parsed.limit = parsed_store.data() + parsed_store.size();
     records_line::put_out.limit = put_out_store.data() + put_out_store.size();
@@ -262,6 +282,7 @@ void records_start() {
 }
 
 void records_stop() {
+    records_armed = false;
     if (!records_on) return;
     output_set_tap(nullptr);
     records_line::end_line();
@@ -272,6 +293,7 @@ void records_stop() {
 
 void records_discard() { free_all(); }
 bool records_ready() { return ready; }
+int32_t records_first_line() { return first_line; }
 void records_release() {
     free_all();
     std::vector<SemValue>().swap(stack);
@@ -279,18 +301,18 @@ void records_release() {
 
 size_t records_size() {
     return (shape_units.size() + values.size() + slots.size()) * sizeof(uint32_t) + shapes.size() * sizeof(Shape) +
-           texts.size() + kept.size();
+           texts.size() + kept.size() + defined.size();
 }
 
-void records_walk() {
+void records_walk(int32_t line_read) {
     // As deep as Bison's stack may grow, and one more for the value an empty rule copies.
     stack.resize(10000 + 2);
-    SemValue* top = stack.data();
-    int32_t line_read = 0;
+    SemValue* top = stack.data() + LINE_START_DEPTH;
     const uint32_t* v = values.data();
     const uint32_t* end = v + values.size();
     char* text = texts.data();
     const uint8_t* out = kept.data();
+    const char* name = defined.data();
     while (v < end) {
         const Shape& s = shapes[*v++];
         for (const uint32_t *u = &shape_units[s.begin], *last = u + s.count; u < last; u++) {
@@ -345,6 +367,10 @@ void records_walk() {
                 out += above;
                 break;
             }
+            case EV_DEFINE:
+                define_label(name);
+                name += std::strlen(name) + 1;
+                break;
             case RECORD_EVENTS:
                 break;
             }

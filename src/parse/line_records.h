@@ -6,8 +6,9 @@
 //
 // A line's notes are a shape (the sequence of events, shared by every line written alike) and
 // the values that differ (numbers, names, strings), so a record costs a few bytes per line. A
-// line that used no label and neither read nor set the location counter or the default sizes
-// puts out the same in every pass: its notes keep what it put out instead of what it parsed.
+// line that read no label's value and neither read nor set the location counter or the default
+// sizes puts out the same in every pass (the labels it defines aside, which land wherever the
+// line starts): its notes keep what it put out and defined instead of what it parsed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +18,22 @@
 // Off, every pass parses (the reference build of the differential check).
 void records_allow(bool allowed);
 
-// The pass about to parse notes what it does (unless notes are off or once grew too large).
+// The pass about to parse notes what it does from the first line end at which its labels are
+// no longer stable (unless notes are off or once grew too large): a pass that stays stable is
+// the last to read, so noting it would be for nothing, and the lines before that point cost
+// the later passes a parse of a few lines at most in most programs.
 void records_start();
-// records_start would note.
-bool records_possible();
 void records_stop();
 // The notes no longer describe what the text reads as (an EQU made a name a macro after the
 // first pass read it): the next pass parses, and notes again.
 void records_discard();
-// The notes of a whole pass are there: the next pass may walk them.
+// The notes of a pass are there, from that line on: the next pass parses the lines before it
+// (parse_prefix) and walks the rest.
 bool records_ready();
-// Runs a pass from the notes, as parse_source runs one from the text.
-void records_walk();
+int32_t records_first_line();
+// Runs the rest of a pass from the notes, as parse_source runs it from the text; line_pending is
+// the line whose end the parser read last (0: none).
+void records_walk(int32_t line_pending);
 void records_release();
 // Bytes the notes hold (shapes, values, names and strings).
 size_t records_size();
@@ -53,12 +58,15 @@ enum RecordEvent : uint8_t {
     EV_WARNING,  // as EV_READ_WARNING
     EV_BYTES,    // that many of the kept bytes above
     EV_REPEAT,   // an item of the kept bytes, its size above, repeated: two values, the count
+    EV_DEFINE,   // a label defined here, its name the next of the defined names
     RECORD_EVENTS
 };
 
 // Called by the parser (the hooks are put into Bison's parser by cmake/grammar_walk.cmake) and by
 // its token reader; inline, since the parsing pass calls them for every token and rule.
 extern bool records_on;
+extern bool records_armed;  // noting begins at the next line end after the labels move
+void records_begin();
 namespace records_line {
 // A line is noted twice: what it parsed, and what it put out; what reading it did goes in both.
 // Its end decides which of the two it keeps.
@@ -112,8 +120,11 @@ inline void records_note_reduce(int rule, int length) {
     records_line::note(records_line::parsed, EV_REDUCE, static_cast<uint32_t>(rule));
     records_line::depth -= length - 1;
 }
-inline void records_before_read(bool line_pending) {
-    if (!records_on) return;
+inline void records_before_read(bool line_pending, bool labels_moved) {
+    if (!records_on) {
+        if (records_armed && line_pending && labels_moved) records_begin();
+        if (!records_on) return;
+    }
     if (line_pending) records_line::note_read(EV_LINE_DONE);
     records_line::reading = true;
 }
@@ -122,6 +133,9 @@ inline void records_after_read(int kind) {
     records_line::reading = false;
     if (kind == '\n') records_line::note_read(EV_NEWLINE);
 }
+
+// A label is defined at the location counter: where a line's output is kept, so is this.
+void records_note_definition(const char* name);
 
 // In grammar.y: runs the action of `rule` on the value stack whose top is `top`, pops the rule's
 // symbols and pushes its value, as the parser does; false when the action ends the input (.END).

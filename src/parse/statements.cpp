@@ -2,11 +2,15 @@
 
 #include "encode/emit.h"
 #include "output/pass_output.h"
+#include "parse/line_records.h"
 #include "scan/scanner.h"
 #include "symbols/labels.h"
 #include "symbols/macros.h"
 
-void define_label(const char* name) { label_define(name, location_counter, bytes_emitted); }
+void define_label(const char* name) {
+    records_note_definition(name);
+    label_define(name, location_counter, bytes_emitted);
+}
 
 void line_done(int32_t line) { output_line_end(line, location_counter); }
 

@@ -70,7 +70,6 @@ void labels_begin_pass() { labels_stable = true; }
 uint32_t label_uses = 0;
 
 void label_define(const char* name, int32_t value, int32_t file_offset) {
-    label_uses++;
     if (macro_find(name)) {
         warn_first_pass(MSG_ALREADY_DEFINED, name);
         return;

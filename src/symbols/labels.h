@@ -29,7 +29,8 @@ void labels_begin_pass();
 
 // The name texts passed in are the scanner's; the table copies a name it keeps.
 void label_define(const char* name, int32_t value, int32_t file_offset);
-// Definitions and value reads so far: a line that made none puts out the same in every pass.
+// Reads of a value or file offset so far: a line that made none (and used no position) puts out
+// the same in every pass.
 extern uint32_t label_uses;
 Symbol* label_get(const char* name);
 int32_t label_value(const char* name);
