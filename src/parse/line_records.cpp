@@ -18,7 +18,7 @@ namespace {
 
 // Past this (notes and kept bytes together), later passes read the text again: memory stays
 // bounded whatever the source.
-constexpr size_t MAX_RECORDS = size_t{256} << 20;
+size_t max_records = size_t{256} << 20;
 constexpr uint32_t MAX_BYTES_EVENT = (1u << 24) - 1;
 static_assert(EQUTEXT < records_line::TOKEN_KINDS);
 
@@ -247,7 +247,7 @@ void end_line() {
         values.push_back(shape_of(parsed_store.data(), static_cast<size_t>(parsed.at - parsed_store.data())));
         values.insert(values.end(), parse_values.begin(), parse_values.end());
     }
-    if (records_size() > MAX_RECORDS) {
+    if (records_size() > max_records) {
         give_up();
         return;
     }
@@ -256,6 +256,7 @@ void end_line() {
 }  // namespace records_line
 
 void records_allow(bool a) { allowed = a; }
+void records_set_limit(size_t bytes) { max_records = bytes; }
 
 void records_note_definition(const char* name) {
     if (!records_on || walked_again()) return;

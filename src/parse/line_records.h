@@ -17,6 +17,8 @@
 
 // Off, every pass parses (the reference build of the differential check).
 void records_allow(bool allowed);
+// The bytes that notes and kept output may take before later passes read the text again.
+void records_set_limit(size_t bytes);
 
 // The pass about to parse notes what it does from the first line end at which its labels are
 // no longer stable (unless notes are off or once grew too large): a pass that stays stable is
