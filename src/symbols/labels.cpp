@@ -12,10 +12,11 @@
 #include "symbols/name_index.h"
 #include "symbols/ordered_names.h"
 
-Symbol* label_root = nullptr;
 bool labels_stable = true;
 
 namespace {
+
+Symbol* label_root = nullptr;
 
 // Beside the tree: a hash index for lookups and the names in order, which tells where a new
 // entry attaches (the tree search would end at its in-order neighbour with a free link) without
@@ -118,13 +119,10 @@ int32_t label_file_offset(const char* name) {
     return label_get(name)->file_offset;
 }
 
-Symbol** label_find_slot(const char* name) {
-    Symbol* e = by_hash.find(name);
-    return e ? link_of(e) : nullptr;
-}
+Symbol* label_find(const char* name) { return by_hash.find(name); }
 
-void label_unlink(Symbol** link) {
-    Symbol* e = *link;
+void label_unlink(Symbol* e) {
+    Symbol** link = link_of(e);
     Symbol* up = e->parent;
     Symbol* replacement;
     if (!e->left) {
@@ -144,6 +142,8 @@ void label_unlink(Symbol** link) {
     by_hash.erase(e);
     destroy(e);
 }
+
+const Symbol* label_tree() { return label_root; }
 
 void label_for_each(void (*visit)(const Symbol&, void*), void* context) {
     std::vector<Symbol*> stack;

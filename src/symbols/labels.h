@@ -20,7 +20,6 @@ struct Symbol {
     int32_t prev_value;  // its value before that pass
 };
 
-extern Symbol* label_root;
 // Set at the start of every pass; cleared when a label is defined with other values than in the
 // pass before, or defined for the first time after having been used.
 extern bool labels_stable;
@@ -34,8 +33,12 @@ extern uint32_t label_uses;
 Symbol* label_get(const char* name);
 int32_t label_value(const char* name);
 int32_t label_file_offset(const char* name);
-Symbol** label_find_slot(const char* name);
-void label_unlink(Symbol** link);
+// The entry of a name, or null; creates none.
+Symbol* label_find(const char* name);
+// Takes an entry out of the table; the entry must not be used afterwards.
+void label_unlink(Symbol* e);
+// The root of the tree.
+const Symbol* label_tree();
 // Reports every label used but never defined, empties the table, and returns how many it reported.
 int32_t label_release_all();
 // Visits every entry, in no particular order.

@@ -86,15 +86,15 @@ protected:
         model_insert(model, name);
     }
     void unlink(const std::string& name) {
-        Symbol** slot = label_find_slot(name.c_str());
-        ASSERT_NE(slot, nullptr) << name;
-        ASSERT_EQ(name_compare((*slot)->name, name.c_str()), 0);
-        label_unlink(slot);
+        Symbol* e = label_find(name.c_str());
+        ASSERT_NE(e, nullptr) << name;
+        ASSERT_EQ(name_compare(e->name, name.c_str()), 0);
+        label_unlink(e);
         model_unlink(model_find(model, name));
     }
     void expect_same() {
-        EXPECT_EQ(shape(label_root), shape(model.get()));
-        EXPECT_TRUE(parents_consistent(label_root, nullptr));
+        EXPECT_EQ(shape(label_tree()), shape(model.get()));
+        EXPECT_TRUE(parents_consistent(label_tree(), nullptr));
     }
 
     std::unique_ptr<Node> model;
@@ -102,13 +102,13 @@ protected:
 
 TEST_F(LabelTree, InsertionOrderFixesTheShape) {
     for (const char* n : {"M", "D", "T", "A", "F", "P", "Z"}) insert(n);
-    EXPECT_EQ(shape(label_root), "(((A)D(F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree()), "(((A)D(F))M((P)T(Z)))");
     expect_same();
 }
 
 TEST_F(LabelTree, SortedNamesMakeAList) {
     for (const char* n : {"L1", "L2", "L3", "L4"}) insert(n);
-    EXPECT_EQ(shape(label_root), "(L1(L2(L3(L4))))");
+    EXPECT_EQ(shape(label_tree()), "(L1(L2(L3(L4))))");
     expect_same();
 }
 
@@ -116,36 +116,36 @@ TEST_F(LabelTree, NamesCompareWithoutCase) {
     insert("abc");
     insert("ABD");
     insert("Abb");
-    EXPECT_EQ(shape(label_root), "((Abb)abc(ABD))");
-    EXPECT_NE(label_find_slot("ABC"), nullptr);
-    EXPECT_EQ(label_find_slot("abe"), nullptr);
+    EXPECT_EQ(shape(label_tree()), "((Abb)abc(ABD))");
+    EXPECT_NE(label_find("ABC"), nullptr);
+    EXPECT_EQ(label_find("abe"), nullptr);
 }
 
 TEST_F(LabelTree, UnlinkWithTwoSubtreesHangsTheRightUnderTheGreatestOfTheLeft) {
     for (const char* n : {"M", "D", "T", "A", "F", "P", "Z", "E"}) insert(n);
     unlink("D");
-    EXPECT_EQ(shape(label_root), "((A((E)F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree()), "((A((E)F))M((P)T(Z)))");
     expect_same();
     insert("B");  // attaches where a search from the root ends
-    EXPECT_EQ(shape(label_root), "((A(((B)E)F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree()), "((A(((B)E)F))M((P)T(Z)))");
     expect_same();
 }
 
 TEST_F(LabelTree, UnlinkTheRootAndEntriesWithOneSubtree) {
     for (const char* n : {"M", "D", "T", "A", "Z", "Y"}) insert(n);
     unlink("D");  // left subtree only
-    EXPECT_EQ(shape(label_root), "((A)M(T((Y)Z)))");
+    EXPECT_EQ(shape(label_tree()), "((A)M(T((Y)Z)))");
     unlink("T");  // right subtree only
-    EXPECT_EQ(shape(label_root), "((A)M((Y)Z))");
+    EXPECT_EQ(shape(label_tree()), "((A)M((Y)Z))");
     unlink("M");  // the root, with both subtrees
-    EXPECT_EQ(shape(label_root), "(A((Y)Z))");
+    EXPECT_EQ(shape(label_tree()), "(A((Y)Z))");
     unlink("Y");  // a leaf
-    EXPECT_EQ(shape(label_root), "(A(Z))");
+    EXPECT_EQ(shape(label_tree()), "(A(Z))");
     unlink("A");
     unlink("Z");
-    EXPECT_EQ(label_root, nullptr);
+    EXPECT_EQ(label_tree(), nullptr);
     insert("Q");
-    EXPECT_EQ(shape(label_root), "(Q)");
+    EXPECT_EQ(shape(label_tree()), "(Q)");
 }
 
 TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) {
@@ -173,7 +173,7 @@ TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) {
         if (i % 97 == 0) expect_same();
     }
     expect_same();
-    for (const std::string& n : present) EXPECT_NE(label_find_slot(n.c_str()), nullptr) << n;
+    for (const std::string& n : present) EXPECT_NE(label_find(n.c_str()), nullptr) << n;
 }
 
 // "N" followed by the number, built by appending like shape().
@@ -245,11 +245,11 @@ TEST_F(LabelPasses, AnEntryCreatedByAUseRemembersThatLine) {
     label_get("u");
     line_number = 9;
     label_get("U");
-    Symbol** slot = label_find_slot("u");
-    ASSERT_NE(slot, nullptr);
-    EXPECT_EQ((*slot)->ref_line, 4);
-    EXPECT_FALSE((*slot)->defined);
-    EXPECT_STREQ((*slot)->name, "u");
+    Symbol* e = label_find("u");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->ref_line, 4);
+    EXPECT_FALSE(e->defined);
+    EXPECT_STREQ(e->name, "u");
     label_define("u", 0, 0);  // keeps the release quiet
 }
 
