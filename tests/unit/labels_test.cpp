@@ -1,15 +1,17 @@
-// The label table keeps a hash index and an ordered index beside its tree; the tree's shape must
-// still be exactly the one that plain search-and-link insertion and the unlink rule give, because
-// the unresolved-label report walks it.
+// The label table finds names through a hash index and builds its tree from a log of creations and
+// unlinks only when asked; the tree's shape must still be exactly the one that plain
+// search-and-link insertion and the unlink rule give, because the unresolved-label report walks it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/pass.h"
+#include "diag/diag.h"
 #include "symbols/labels.h"
 #include "core/names.h"
 
@@ -97,6 +99,36 @@ protected:
         EXPECT_TRUE(parents_consistent(label_tree(), nullptr));
     }
 
+    // Random creations and unlinks, the tree compared with the model every check_every changes
+    // (0: only at the end).
+    void random_changes(int check_every) {
+        std::mt19937 rng(12345);
+        std::vector<std::string> present;
+        auto fresh_name = [&](int i) {
+            static const char* const alphabet = "abcdXYZ019_$@";
+            std::string n;
+            int len = 1 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < len; k++) n += alphabet[rng() % 13];
+            return n + std::to_string(i % 7);
+        };
+        for (int i = 0; i < 3000; i++) {
+            if (!present.empty() && rng() % 3 == 0) {
+                size_t k = rng() % present.size();
+                unlink(present[k]);
+                present.erase(present.begin() + static_cast<long>(k));
+            } else {
+                std::string n = fresh_name(i);
+                bool known = std::any_of(present.begin(), present.end(),
+                                         [&](const std::string& p) { return name_compare(p.c_str(), n.c_str()) == 0; });
+                if (!known) present.push_back(n);
+                insert(n);
+            }
+            if (check_every && i % check_every == 0) expect_same();
+        }
+        expect_same();
+        for (const std::string& n : present) EXPECT_NE(label_find(n.c_str()), nullptr) << n;
+    }
+
     std::unique_ptr<Node> model;
 };
 
@@ -148,32 +180,24 @@ TEST_F(LabelTree, UnlinkTheRootAndEntriesWithOneSubtree) {
     EXPECT_EQ(shape(label_tree()), "(Q)");
 }
 
-TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) {
-    std::mt19937 rng(12345);
-    std::vector<std::string> present;
-    auto fresh_name = [&](int i) {
-        static const char* const alphabet = "abcdXYZ019_$@";
-        std::string n;
-        int len = 1 + static_cast<int>(rng() % 4);
-        for (int k = 0; k < len; k++) n += alphabet[rng() % 13];
-        return n + std::to_string(i % 7);
-    };
-    for (int i = 0; i < 3000; i++) {
-        if (!present.empty() && rng() % 3 == 0) {
-            size_t k = rng() % present.size();
-            unlink(present[k]);
-            present.erase(present.begin() + static_cast<long>(k));
-        } else {
-            std::string n = fresh_name(i);
-            bool known = std::any_of(present.begin(), present.end(),
-                                     [&](const std::string& p) { return name_compare(p.c_str(), n.c_str()) == 0; });
-            if (!known) present.push_back(n);
-            insert(n);
-        }
-        if (i % 97 == 0) expect_same();
-    }
+TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) { random_changes(97); }
+
+// One replay of the whole log, unlinks of entries that the tree never held among it.
+TEST_F(LabelTree, RandomChangesReplayedOnceMatchPlainInsertion) { random_changes(0); }
+
+TEST_F(LabelTree, AnUnlinkedNameIsGoneAtOnceAndMayComeBack) {
+    for (const char* n : {"M", "D", "T", "A", "F"}) insert(n);
+    unlink("D");
+    EXPECT_EQ(label_find("D"), nullptr);
+    insert("d");
+    unlink("M");
+    insert("M");
+    EXPECT_EQ(shape(label_tree()), "(A((d)F((M)T)))");
     expect_same();
-    for (const std::string& n : present) EXPECT_NE(label_find(n.c_str()), nullptr) << n;
+    unlink("T");  // held by the tree already
+    EXPECT_EQ(label_find("T"), nullptr);
+    insert("B");
+    expect_same();
 }
 
 // "N" followed by the number, built by appending like shape().
@@ -184,6 +208,82 @@ TEST_F(LabelTree, SortedRunsAfterUnlinksStillAttachWhereTheSearchEnds) {
     for (int i = 0; i < 200; i += 6) unlink(numbered(1000 + i));
     for (int i = 199; i > 0; i -= 2) insert(numbered(1000 + i));
     expect_same();
+}
+
+// The report: made only while an entry that a use created is still undefined, in post-order of the
+// tree that the changes so far give.
+std::vector<std::string> reported;
+
+void note_report(const char* printed) {
+    std::string p = printed;
+    size_t open = p.find('\'');
+    reported.push_back(p.substr(open + 1, p.find('\'', open + 1) - open - 1));
+}
+
+TEST(LabelReport, NamesTheEntriesStillUndefined) {
+    // Each change: u uses a name, d defines it, x unlinks it (as an EQU line does), t builds the tree.
+    struct Case {
+        const char* changes;
+        const char* report;
+    } cases[] = {
+        {"", ""},
+        {"uM uD uT uA uF uP uZ", "A F D P Z T M"},
+        {"uM dM", ""},
+        {"uM dm", ""},
+        {"uM xM", ""},
+        {"uM uD xM", "D"},
+        {"dM uD xD uA", "A"},
+        {"dM uD dD uT", "T"},
+        {"uM uD uT t xD", "T M"},
+        {"uM t xM uM", "M"},
+        {"uM uD uT uA uF xD t uE", "E F A T M"},
+    };
+    pass_number = 1;
+    diag_set_listener(note_report);
+    for (const Case& c : cases) {
+        std::istringstream in(c.changes);
+        std::string change;
+        line_number = 0;
+        while (in >> change) {
+            line_number++;
+            std::string name = change.substr(1);
+            if (change[0] == 'u') label_get(name.c_str());
+            if (change[0] == 'd') label_define(name.c_str(), 0, 0);
+            if (change[0] == 'x') label_unlink(label_find(name.c_str()));
+            if (change[0] == 't') label_tree();
+        }
+        reported.clear();
+        last_warning_line = 0;
+        int32_t count = label_release_all();
+        std::string report;
+        for (const std::string& r : reported) report.append(report.empty() ? "" : " ").append(r);
+        EXPECT_EQ(report, c.report) << c.changes;
+        EXPECT_EQ(count, static_cast<int32_t>(reported.size())) << c.changes;
+    }
+    diag_set_listener(nullptr);
+}
+
+std::vector<std::string> names_visited() {
+    std::vector<std::string> names;
+    label_for_each([](const Symbol& s, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(s.name); },
+                   &names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(LabelTable, ForEachVisitsTheEntriesInTheTable) {
+    pass_number = 1;
+    label_define("a", 0, 0);
+    label_get("b");
+    label_get("c");
+    label_unlink(label_find("b"));
+    EXPECT_EQ(names_visited(), (std::vector<std::string>{"a", "c"}));
+    label_tree();
+    label_define("d", 0, 0);
+    label_unlink(label_find("c"));
+    EXPECT_EQ(names_visited(), (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(label_release_all(), 0);
+    EXPECT_TRUE(names_visited().empty());
 }
 
 // Definitions across passes: what clears labels_stable and which values stay.
