@@ -12,16 +12,26 @@
 #include "symbols/name_index.h"
 #include "symbols/ordered_names.h"
 
-Symbol* label_root = nullptr;
 bool labels_stable = true;
 
 namespace {
 
-// Beside the tree: a hash index for lookups and the names in order, which tells where a new
-// entry attaches (the tree search would end at its in-order neighbour with a free link) without
-// walking a tree that sorted names have turned into a list. The ordered index compares the
-// upper-cased names as strings, which for identifiers (ASCII only) is the order of name_compare.
+// Lookups go through the hash index alone. The tree only orders the unresolved-label report, so
+// creations and unlinks are logged and replayed into it when it is needed: an entry's first
+// record links it, a second one unlinks it. Replayed in order under the same rules, they give
+// the shape that linking and unlinking each entry at once would have given.
 NameIndex<Symbol> by_hash;
+std::vector<Symbol*> changes;
+// Unlinked entries: the log still names them, so they are freed once it has been replayed.
+std::vector<Symbol*> removed;
+// Entries created by a use and not defined since: without one there is nothing to report.
+size_t undefined_count = 0;
+
+// The tree and, beside it, the names in order, which tells where a new entry attaches (the tree
+// search would end at its in-order neighbour with a free link) without walking a tree that sorted
+// names have turned into a list. The ordered index compares the upper-cased names as strings,
+// which for identifiers (ASCII only) is the order of name_compare.
+Symbol* label_root = nullptr;
 OrderedNames<Symbol> in_order;
 
 Symbol** link_of(Symbol* e) {
@@ -29,18 +39,8 @@ Symbol** link_of(Symbol* e) {
     return e->parent->left == e ? &e->parent->left : &e->parent->right;
 }
 
-Symbol* create(const char* name) {
-    // One block: the entry, its name as written, its name upper-cased.
-    size_t len = std::strlen(name);
-    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol) + 2 * (len + 1)));
-    if (!e) fatal(MSG_ALLOC_FAILURE, "symbol table");
-    char* copy = reinterpret_cast<char*>(e + 1);
-    char* key = copy + len + 1;
-    std::memcpy(copy, name, len + 1);
-    for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
-    *e = Symbol{copy, 0, 0, false, 0, 0, nullptr, nullptr, nullptr, key, 0, 0, 0};
-
-    auto next = in_order.lower_bound(key);
+void attach(Symbol* e) {
+    auto next = in_order.lower_bound(e->key);
     Symbol* parent = nullptr;
     bool as_left = false;
     if (!in_order.at_end(next) && !in_order.at(next)->left) {
@@ -57,11 +57,60 @@ Symbol* create(const char* name) {
     else
         parent->right = e;
     in_order.insert(next, e);
-    by_hash.insert(e);
-    return e;
+    e->in_tree = true;
+}
+
+// No left subtree: the right one takes the place; no right: the left one; both: the left one,
+// with the right subtree hung under the greatest entry of the left one.
+void detach(Symbol* e) {
+    Symbol** link = link_of(e);
+    Symbol* up = e->parent;
+    Symbol* replacement;
+    if (!e->left) {
+        replacement = e->right;
+    } else if (!e->right) {
+        replacement = e->left;
+    } else {
+        replacement = e->left;
+        Symbol* greatest = e->left;
+        while (greatest->right) greatest = greatest->right;
+        greatest->right = e->right;
+        e->right->parent = greatest;
+    }
+    *link = replacement;
+    if (replacement) replacement->parent = up;
+    in_order.erase(e);
+    e->in_tree = false;
 }
 
 void destroy(Symbol* e) { std::free(e); }
+
+void build_tree() {
+    for (Symbol* e : changes) {
+        if (e->in_tree)
+            detach(e);
+        else
+            attach(e);
+    }
+    changes.clear();
+    for (Symbol* e : removed) destroy(e);
+    removed.clear();
+}
+
+Symbol* create(const char* name) {
+    // One block: the entry, its name as written, its name upper-cased.
+    size_t len = std::strlen(name);
+    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol) + 2 * (len + 1)));
+    if (!e) fatal(MSG_ALLOC_FAILURE, "symbol table");
+    char* copy = reinterpret_cast<char*>(e + 1);
+    char* key = copy + len + 1;
+    std::memcpy(copy, name, len + 1);
+    for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
+    *e = Symbol{copy, 0, 0, false, false, 0, 0, nullptr, nullptr, nullptr, key, 0, 0, 0};
+    by_hash.insert(e);
+    changes.push_back(e);
+    return e;
+}
 
 }  // namespace
 
@@ -87,6 +136,7 @@ void label_define(const char* name, int32_t value, int32_t file_offset) {
         }
     } else if (e) {
         e->defined = true;
+        undefined_count--;
         labels_stable = false;  // its uses so far read 0
         e->moved_pass = pass_number;
         e->prev_value = 0;
@@ -104,6 +154,7 @@ Symbol* label_get(const char* name) {
     Symbol* e = by_hash.find(name);
     if (e) return e;
     e = create(name);
+    undefined_count++;
     e->ref_line = line_number;
     return e;
 }
@@ -117,73 +168,61 @@ int32_t label_file_offset(const char* name) {
     return label_get(name)->file_offset;
 }
 
-Symbol** label_find_slot(const char* name) {
-    Symbol* e = by_hash.find(name);
-    return e ? link_of(e) : nullptr;
+Symbol* label_find(const char* name) { return by_hash.find(name); }
+
+void label_unlink(Symbol* e) {
+    by_hash.erase(e);
+    if (!e->defined) undefined_count--;
+    changes.push_back(e);
+    removed.push_back(e);
 }
 
-void label_unlink(Symbol** link) {
-    Symbol* e = *link;
-    Symbol* up = e->parent;
-    Symbol* replacement;
-    if (!e->left) {
-        replacement = e->right;
-    } else if (!e->right) {
-        replacement = e->left;
-    } else {
-        replacement = e->left;
-        Symbol* greatest = e->left;
-        while (greatest->right) greatest = greatest->right;
-        greatest->right = e->right;
-        e->right->parent = greatest;
-    }
-    *link = replacement;
-    if (replacement) replacement->parent = up;
-    in_order.erase(e);
-    by_hash.erase(e);
-    destroy(e);
+const Symbol* label_tree() {
+    build_tree();
+    return label_root;
 }
 
 void label_for_each(void (*visit)(const Symbol&, void*), void* context) {
-    std::vector<Symbol*> stack;
-    if (label_root) stack.push_back(label_root);
-    while (!stack.empty()) {
-        Symbol* e = stack.back();
-        stack.pop_back();
-        visit(*e, context);
-        if (e->left) stack.push_back(e->left);
-        if (e->right) stack.push_back(e->right);
-    }
+    by_hash.for_each([&](Symbol* e) { visit(*e, context); });
 }
 
 int32_t label_release_all() {
     int32_t unresolved = 0;
-    // Post-order walk (left subtree, right subtree, entry) without recursion: a tree built from
-    // sorted names is as deep as it is large.
-    std::vector<Symbol*> stack;
-    Symbol* last = nullptr;
-    Symbol* e = label_root;
-    while (e || !stack.empty()) {
-        if (e) {
-            stack.push_back(e);
-            e = e->left;
-            continue;
+    if (undefined_count == 0) {
+        by_hash.for_each(destroy);
+        for (Symbol* e : removed) destroy(e);
+    } else {
+        build_tree();
+        // Post-order walk (left subtree, right subtree, entry) without recursion: a tree built
+        // from sorted names is as deep as it is large.
+        std::vector<Symbol*> stack;
+        Symbol* last = nullptr;
+        Symbol* e = label_root;
+        while (e || !stack.empty()) {
+            if (e) {
+                stack.push_back(e);
+                e = e->left;
+                continue;
+            }
+            Symbol* top = stack.back();
+            if (top->right && last != top->right) {
+                e = top->right;
+                continue;
+            }
+            stack.pop_back();
+            if (!top->defined) {
+                warn(MSG_UNRESOLVED, top->name, top->ref_line);
+                unresolved++;
+            }
+            last = top;
+            destroy(top);
         }
-        Symbol* top = stack.back();
-        if (top->right && last != top->right) {
-            e = top->right;
-            continue;
-        }
-        stack.pop_back();
-        if (!top->defined) {
-            warn(MSG_UNRESOLVED, top->name, top->ref_line);
-            unresolved++;
-        }
-        last = top;
-        destroy(top);
     }
     label_root = nullptr;
     in_order.clear();
     by_hash.clear();
+    std::vector<Symbol*>().swap(changes);
+    std::vector<Symbol*>().swap(removed);
+    undefined_count = 0;
     return unresolved;
 }

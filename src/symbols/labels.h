@@ -1,5 +1,7 @@
-// The label table: an unbalanced binary search tree of names that carries label values from
-// pass to pass. The tree's shape decides the order of the unresolved-label report.
+// The label table: names that carry label values from pass to pass, found through a hash index.
+// The unresolved-label report walks an unbalanced binary search tree of the names, whose shape
+// follows from the order in which entries came and went; that tree is built from a log of those
+// changes only when something needs it.
 #pragma once
 #include <cstdint>
 
@@ -8,6 +10,7 @@ struct Symbol {
     int32_t value;
     int32_t file_offset;
     bool defined;
+    bool in_tree;  // its creation has been replayed into the tree
     int32_t ref_line;
     int32_t def_pass;
     Symbol* left;
@@ -20,7 +23,6 @@ struct Symbol {
     int32_t prev_value;  // its value before that pass
 };
 
-extern Symbol* label_root;
 // Set at the start of every pass; cleared when a label is defined with other values than in the
 // pass before, or defined for the first time after having been used.
 extern bool labels_stable;
@@ -35,8 +37,12 @@ extern uint32_t label_uses;
 Symbol* label_get(const char* name);
 int32_t label_value(const char* name);
 int32_t label_file_offset(const char* name);
-Symbol** label_find_slot(const char* name);
-void label_unlink(Symbol** link);
+// The entry of a name, or null; creates none.
+Symbol* label_find(const char* name);
+// Takes an entry out of the table; the entry must not be used afterwards.
+void label_unlink(Symbol* e);
+// The root of the tree, brought up to date with every change so far.
+const Symbol* label_tree();
 // Reports every label used but never defined, empties the table, and returns how many it reported.
 int32_t label_release_all();
 // Visits every entry, in no particular order.

@@ -32,13 +32,13 @@ char* copy_text(const char* s, size_t* len) {
 
 void macro_define(const char* name, const char* text, bool name_after_first_token) {
     if (pass_number != 1) return;
-    if (Symbol** slot = label_find_slot(name)) {
-        if ((*slot)->defined) {
+    if (Symbol* label = label_find(name)) {
+        if (label->defined) {
             warn_first_pass(MSG_ALREADY_DEFINED, name);
             return;
         }
         // A name that was only used so far becomes the macro: its uses were never a label.
-        label_unlink(slot);
+        label_unlink(label);
         first_pass_text_differs = true;
     }
     if (macros.find(name)) {

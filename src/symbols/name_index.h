@@ -54,6 +54,13 @@ public:
 
     bool empty() const { return count_ == 0; }
 
+    // Visits every entry, in the order of the slots.
+    template <typename Visit>
+    void for_each(Visit visit) const {
+        for (const Slot& s : slots_)
+            if (s.entry) visit(s.entry);
+    }
+
 private:
     struct Slot {
         uint64_t hash = 0;

@@ -1,15 +1,17 @@
-// The label table keeps a hash index and an ordered index beside its tree; the tree's shape must
-// still be exactly the one that plain search-and-link insertion and the unlink rule give, because
-// the unresolved-label report walks it.
+// The label table finds names through a hash index and builds its tree from a log of creations and
+// unlinks only when asked; the tree's shape must still be exactly the one that plain
+// search-and-link insertion and the unlink rule give, because the unresolved-label report walks it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/pass.h"
+#include "diag/diag.h"
 #include "symbols/labels.h"
 #include "core/names.h"
 
@@ -86,15 +88,45 @@ protected:
         model_insert(model, name);
     }
     void unlink(const std::string& name) {
-        Symbol** slot = label_find_slot(name.c_str());
-        ASSERT_NE(slot, nullptr) << name;
-        ASSERT_EQ(name_compare((*slot)->name, name.c_str()), 0);
-        label_unlink(slot);
+        Symbol* e = label_find(name.c_str());
+        ASSERT_NE(e, nullptr) << name;
+        ASSERT_EQ(name_compare(e->name, name.c_str()), 0);
+        label_unlink(e);
         model_unlink(model_find(model, name));
     }
     void expect_same() {
-        EXPECT_EQ(shape(label_root), shape(model.get()));
-        EXPECT_TRUE(parents_consistent(label_root, nullptr));
+        EXPECT_EQ(shape(label_tree()), shape(model.get()));
+        EXPECT_TRUE(parents_consistent(label_tree(), nullptr));
+    }
+
+    // Random creations and unlinks, the tree compared with the model every check_every changes
+    // (0: only at the end).
+    void random_changes(int check_every) {
+        std::mt19937 rng(12345);
+        std::vector<std::string> present;
+        auto fresh_name = [&](int i) {
+            static const char* const alphabet = "abcdXYZ019_$@";
+            std::string n;
+            int len = 1 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < len; k++) n += alphabet[rng() % 13];
+            return n + std::to_string(i % 7);
+        };
+        for (int i = 0; i < 3000; i++) {
+            if (!present.empty() && rng() % 3 == 0) {
+                size_t k = rng() % present.size();
+                unlink(present[k]);
+                present.erase(present.begin() + static_cast<long>(k));
+            } else {
+                std::string n = fresh_name(i);
+                bool known = std::any_of(present.begin(), present.end(),
+                                         [&](const std::string& p) { return name_compare(p.c_str(), n.c_str()) == 0; });
+                if (!known) present.push_back(n);
+                insert(n);
+            }
+            if (check_every && i % check_every == 0) expect_same();
+        }
+        expect_same();
+        for (const std::string& n : present) EXPECT_NE(label_find(n.c_str()), nullptr) << n;
     }
 
     std::unique_ptr<Node> model;
@@ -102,13 +134,13 @@ protected:
 
 TEST_F(LabelTree, InsertionOrderFixesTheShape) {
     for (const char* n : {"M", "D", "T", "A", "F", "P", "Z"}) insert(n);
-    EXPECT_EQ(shape(label_root), "(((A)D(F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree()), "(((A)D(F))M((P)T(Z)))");
     expect_same();
 }
 
 TEST_F(LabelTree, SortedNamesMakeAList) {
     for (const char* n : {"L1", "L2", "L3", "L4"}) insert(n);
-    EXPECT_EQ(shape(label_root), "(L1(L2(L3(L4))))");
+    EXPECT_EQ(shape(label_tree()), "(L1(L2(L3(L4))))");
     expect_same();
 }
 
@@ -116,64 +148,56 @@ TEST_F(LabelTree, NamesCompareWithoutCase) {
     insert("abc");
     insert("ABD");
     insert("Abb");
-    EXPECT_EQ(shape(label_root), "((Abb)abc(ABD))");
-    EXPECT_NE(label_find_slot("ABC"), nullptr);
-    EXPECT_EQ(label_find_slot("abe"), nullptr);
+    EXPECT_EQ(shape(label_tree()), "((Abb)abc(ABD))");
+    EXPECT_NE(label_find("ABC"), nullptr);
+    EXPECT_EQ(label_find("abe"), nullptr);
 }
 
 TEST_F(LabelTree, UnlinkWithTwoSubtreesHangsTheRightUnderTheGreatestOfTheLeft) {
     for (const char* n : {"M", "D", "T", "A", "F", "P", "Z", "E"}) insert(n);
     unlink("D");
-    EXPECT_EQ(shape(label_root), "((A((E)F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree()), "((A((E)F))M((P)T(Z)))");
     expect_same();
     insert("B");  // attaches where a search from the root ends
-    EXPECT_EQ(shape(label_root), "((A(((B)E)F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree()), "((A(((B)E)F))M((P)T(Z)))");
     expect_same();
 }
 
 TEST_F(LabelTree, UnlinkTheRootAndEntriesWithOneSubtree) {
     for (const char* n : {"M", "D", "T", "A", "Z", "Y"}) insert(n);
     unlink("D");  // left subtree only
-    EXPECT_EQ(shape(label_root), "((A)M(T((Y)Z)))");
+    EXPECT_EQ(shape(label_tree()), "((A)M(T((Y)Z)))");
     unlink("T");  // right subtree only
-    EXPECT_EQ(shape(label_root), "((A)M((Y)Z))");
+    EXPECT_EQ(shape(label_tree()), "((A)M((Y)Z))");
     unlink("M");  // the root, with both subtrees
-    EXPECT_EQ(shape(label_root), "(A((Y)Z))");
+    EXPECT_EQ(shape(label_tree()), "(A((Y)Z))");
     unlink("Y");  // a leaf
-    EXPECT_EQ(shape(label_root), "(A(Z))");
+    EXPECT_EQ(shape(label_tree()), "(A(Z))");
     unlink("A");
     unlink("Z");
-    EXPECT_EQ(label_root, nullptr);
+    EXPECT_EQ(label_tree(), nullptr);
     insert("Q");
-    EXPECT_EQ(shape(label_root), "(Q)");
+    EXPECT_EQ(shape(label_tree()), "(Q)");
 }
 
-TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) {
-    std::mt19937 rng(12345);
-    std::vector<std::string> present;
-    auto fresh_name = [&](int i) {
-        static const char* const alphabet = "abcdXYZ019_$@";
-        std::string n;
-        int len = 1 + static_cast<int>(rng() % 4);
-        for (int k = 0; k < len; k++) n += alphabet[rng() % 13];
-        return n + std::to_string(i % 7);
-    };
-    for (int i = 0; i < 3000; i++) {
-        if (!present.empty() && rng() % 3 == 0) {
-            size_t k = rng() % present.size();
-            unlink(present[k]);
-            present.erase(present.begin() + static_cast<long>(k));
-        } else {
-            std::string n = fresh_name(i);
-            bool known = std::any_of(present.begin(), present.end(),
-                                     [&](const std::string& p) { return name_compare(p.c_str(), n.c_str()) == 0; });
-            if (!known) present.push_back(n);
-            insert(n);
-        }
-        if (i % 97 == 0) expect_same();
-    }
+TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) { random_changes(97); }
+
+// One replay of the whole log, unlinks of entries that the tree never held among it.
+TEST_F(LabelTree, RandomChangesReplayedOnceMatchPlainInsertion) { random_changes(0); }
+
+TEST_F(LabelTree, AnUnlinkedNameIsGoneAtOnceAndMayComeBack) {
+    for (const char* n : {"M", "D", "T", "A", "F"}) insert(n);
+    unlink("D");
+    EXPECT_EQ(label_find("D"), nullptr);
+    insert("d");
+    unlink("M");
+    insert("M");
+    EXPECT_EQ(shape(label_tree()), "(A((d)F((M)T)))");
     expect_same();
-    for (const std::string& n : present) EXPECT_NE(label_find_slot(n.c_str()), nullptr) << n;
+    unlink("T");  // held by the tree already
+    EXPECT_EQ(label_find("T"), nullptr);
+    insert("B");
+    expect_same();
 }
 
 // "N" followed by the number, built by appending like shape().
@@ -184,6 +208,82 @@ TEST_F(LabelTree, SortedRunsAfterUnlinksStillAttachWhereTheSearchEnds) {
     for (int i = 0; i < 200; i += 6) unlink(numbered(1000 + i));
     for (int i = 199; i > 0; i -= 2) insert(numbered(1000 + i));
     expect_same();
+}
+
+// The report: made only while an entry that a use created is still undefined, in post-order of the
+// tree that the changes so far give.
+std::vector<std::string> reported;
+
+void note_report(const char* printed) {
+    std::string p = printed;
+    size_t open = p.find('\'');
+    reported.push_back(p.substr(open + 1, p.find('\'', open + 1) - open - 1));
+}
+
+TEST(LabelReport, NamesTheEntriesStillUndefined) {
+    // Each change: u uses a name, d defines it, x unlinks it (as an EQU line does), t builds the tree.
+    struct Case {
+        const char* changes;
+        const char* report;
+    } cases[] = {
+        {"", ""},
+        {"uM uD uT uA uF uP uZ", "A F D P Z T M"},
+        {"uM dM", ""},
+        {"uM dm", ""},
+        {"uM xM", ""},
+        {"uM uD xM", "D"},
+        {"dM uD xD uA", "A"},
+        {"dM uD dD uT", "T"},
+        {"uM uD uT t xD", "T M"},
+        {"uM t xM uM", "M"},
+        {"uM uD uT uA uF xD t uE", "E F A T M"},
+    };
+    pass_number = 1;
+    diag_set_listener(note_report);
+    for (const Case& c : cases) {
+        std::istringstream in(c.changes);
+        std::string change;
+        line_number = 0;
+        while (in >> change) {
+            line_number++;
+            std::string name = change.substr(1);
+            if (change[0] == 'u') label_get(name.c_str());
+            if (change[0] == 'd') label_define(name.c_str(), 0, 0);
+            if (change[0] == 'x') label_unlink(label_find(name.c_str()));
+            if (change[0] == 't') label_tree();
+        }
+        reported.clear();
+        last_warning_line = 0;
+        int32_t count = label_release_all();
+        std::string report;
+        for (const std::string& r : reported) report.append(report.empty() ? "" : " ").append(r);
+        EXPECT_EQ(report, c.report) << c.changes;
+        EXPECT_EQ(count, static_cast<int32_t>(reported.size())) << c.changes;
+    }
+    diag_set_listener(nullptr);
+}
+
+std::vector<std::string> names_visited() {
+    std::vector<std::string> names;
+    label_for_each([](const Symbol& s, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(s.name); },
+                   &names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(LabelTable, ForEachVisitsTheEntriesInTheTable) {
+    pass_number = 1;
+    label_define("a", 0, 0);
+    label_get("b");
+    label_get("c");
+    label_unlink(label_find("b"));
+    EXPECT_EQ(names_visited(), (std::vector<std::string>{"a", "c"}));
+    label_tree();
+    label_define("d", 0, 0);
+    label_unlink(label_find("c"));
+    EXPECT_EQ(names_visited(), (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(label_release_all(), 0);
+    EXPECT_TRUE(names_visited().empty());
 }
 
 // Definitions across passes: what clears labels_stable and which values stay.
@@ -245,11 +345,11 @@ TEST_F(LabelPasses, AnEntryCreatedByAUseRemembersThatLine) {
     label_get("u");
     line_number = 9;
     label_get("U");
-    Symbol** slot = label_find_slot("u");
-    ASSERT_NE(slot, nullptr);
-    EXPECT_EQ((*slot)->ref_line, 4);
-    EXPECT_FALSE((*slot)->defined);
-    EXPECT_STREQ((*slot)->name, "u");
+    Symbol* e = label_find("u");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->ref_line, 4);
+    EXPECT_FALSE(e->defined);
+    EXPECT_STREQ(e->name, "u");
     label_define("u", 0, 0);  // keeps the release quiet
 }
 
