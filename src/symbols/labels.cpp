@@ -20,10 +20,13 @@ namespace {
 // creations and unlinks are logged and replayed into it when it is needed: an entry's first
 // record links it, a second one unlinks it. Replayed in order under the same rules, they give
 // the shape that linking and unlinking each entry at once would have given.
-NameIndex<Symbol> by_hash;
-std::vector<Symbol*> changes;
+//
+// The three are never destroyed: a run that ends at an error leaves the entries to the end of the
+// process, and they stay reachable through these until then.
+NameIndex<Symbol>& by_hash = *new NameIndex<Symbol>;
+std::vector<Symbol*>& changes = *new std::vector<Symbol*>;
 // Unlinked entries: the log still names them, so they are freed once it has been replayed.
-std::vector<Symbol*> removed;
+std::vector<Symbol*>& removed = *new std::vector<Symbol*>;
 // Entries created by a use and not defined since: without one there is nothing to report.
 size_t undefined_count = 0;
 

@@ -13,25 +13,38 @@
 #include "scan/scanner.h"
 #include "scan/buffers.h"
 #include "symbols/labels.h"
+#include "symbols/macros.h"
 
 namespace {
 
-// Parses `source` as a first pass that notes what it does.
-void first_pass(const std::string& source) {
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    std::fwrite(source.data(), 1, source.size(), f);
-    std::rewind(f);
-    scanner_attach(f, "t.asm");
-    pass_number = 1;
-    scanner_begin_pass();
-    labels_begin_pass();
-    emit_begin_pass();
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
-    records_start();
-    parse_source();
-    records_stop();
-}
+// Parses `source` as a first pass that notes what it does; releases what the pass left.
+class LineRecords : public testing::Test {
+protected:
+    void first_pass(const std::string& source) {
+        source_file = std::tmpfile();
+        ASSERT_NE(source_file, nullptr);
+        std::fwrite(source.data(), 1, source.size(), source_file);
+        std::rewind(source_file);
+        scanner_attach(source_file, "t.asm");
+        pass_number = 1;
+        scanner_begin_pass();
+        labels_begin_pass();
+        emit_begin_pass();
+        output_begin_pass(OUTPUT_DISCARD, nullptr);
+        records_start();
+        parse_source();
+        records_stop();
+    }
+    void TearDown() override {
+        records_release();
+        label_release_all();
+        macro_release_all();
+        scanner_attach(nullptr, nullptr);
+        scanner_release();
+        if (source_file) std::fclose(source_file);
+    }
+    FILE* source_file = nullptr;
+};
 
 std::string repeated(const std::string& line, int times) {
     std::string s;
@@ -39,19 +52,19 @@ std::string repeated(const std::string& line, int times) {
     return s;
 }
 
-TEST(LineRecords, APassWhoseLabelsStayStableNotesNothing) {
+TEST_F(LineRecords, APassWhoseLabelsStayStableNotesNothing) {
     first_pass("back: NOP\nJMP back\nDB 1\n");
     EXPECT_FALSE(records_ready());
 }
 
-TEST(LineRecords, NotesBeginAtTheLineEndAfterALabelMoved) {
+TEST_F(LineRecords, NotesBeginAtTheLineEndAfterALabelMoved) {
     // `ahead` is used on line 3 and defined on line 5: from there on the pass is not stable.
     first_pass("NOP\nNOP\nJMP ahead\nNOP\nahead: NOP\nNOP\nDB 1\n");
     ASSERT_TRUE(records_ready());
     EXPECT_EQ(records_first_line(), 6);
 }
 
-TEST(LineRecords, LinesWrittenAlikeCostAFewBytes) {
+TEST_F(LineRecords, LinesWrittenAlikeCostAFewBytes) {
     const int lines = 20000;
     std::string body = repeated("MOV AX,[BX+SI+4]\nJMP start\nADD CX,7\nDB 1,2,3\nMOV DX,start\n", lines / 5);
     first_pass("JMP start\nstart:\n" + body);
