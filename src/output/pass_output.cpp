@@ -43,10 +43,11 @@ struct Event {
 // final pass runs instead, so memory stays bounded whatever the source holds.
 constexpr size_t MAX_NOTED = 1 << 16;
 constexpr size_t MAX_LISTING_NOTES = 1 << 20;
-// Nor is a pass with more bytes than this: a long output costs more to write twice than the
-// final pass costs to run, and a pass that ends in a syntax error or moves a label would have
-// kept it for nothing (DQ 2000000000 DUP (0) on a line before a bad one is 16 GB of waste).
-constexpr uint64_t MAX_KEPT = 64 << 20;
+// Nor is a pass with more bytes than this. A repeated item longer than a few bytes in all is
+// kept as the item and its count, so what is kept grows with the text (a few bytes per source
+// character at most), not with the counts (DQ 2000000000 DUP (0) keeps 8 bytes, not 16 GB).
+constexpr uint64_t MAX_KEPT = 256 << 20;
+constexpr int64_t MAX_REPEAT_KEPT_AS_BYTES = 256;
 
 FILE* bytes_file = nullptr;  // anonymous, removed when closed
 bool bytes_file_tried = false;
@@ -162,25 +163,8 @@ void output_bytes(const uint8_t* bytes, size_t n) {
     put(bytes, n, true);
 }
 
-void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
-    if (tap && copies > 0) tap->repeated(copies, n, bytes);
-    if (copies <= 0 || mode == OUTPUT_DISCARD) return;
-    if (output_listing_on) {
-        // The listing shows the item and its count; the image gets every copy.
-        if (mode == OUTPUT_WRITE) {
-            listing_repeat(copies, n, bytes);
-        } else {
-            Event e{};
-            e.at = recorded;
-            e.kind = EVENT_REPEAT;
-            e.size = static_cast<uint8_t>(n);
-            e.copies = copies;
-            std::memcpy(e.item, bytes, static_cast<size_t>(n));
-            if (!note(e)) return;
-        }
-    }
-
-    // Fill one block with whole copies, then hand it out as often as needed.
+// Fills one block with whole copies of an item, then hands it out as often as needed.
+static void put_copies(int64_t copies, int n, const uint8_t* bytes) {
     static uint8_t pattern[PATTERN_BLOCK];
     int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
     int64_t in_block = copies < per_block ? copies : per_block;
@@ -189,6 +173,30 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
         int64_t now = left < in_block ? left : in_block;
         put(pattern, static_cast<size_t>(now * n), false);
     }
+}
+
+void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
+    if (tap && copies > 0) tap->repeated(copies, n, bytes);
+    if (copies <= 0 || mode == OUTPUT_DISCARD) return;
+    if (mode == OUTPUT_WRITE) {
+        // The listing shows the item and its count; the image gets every copy.
+        if (output_listing_on) listing_repeat(copies, n, bytes);
+        put_copies(copies, n, bytes);
+        return;
+    }
+    // A record keeps a repeat as the item and its count when the listing must show it so, or
+    // when its copies would take more than a few bytes; the play puts out the copies.
+    if (output_listing_on || copies * n > MAX_REPEAT_KEPT_AS_BYTES) {
+        Event e{};
+        e.at = recorded;
+        e.kind = EVENT_REPEAT;
+        e.size = static_cast<uint8_t>(n);
+        e.copies = copies;
+        std::memcpy(e.item, bytes, static_cast<size_t>(n));
+        note(e);
+        return;
+    }
+    put_copies(copies, n, bytes);
 }
 
 void warn_final_pass(MessageId id, const char* text) {
@@ -249,8 +257,8 @@ void output_play() {
         } else if (e.kind == EVENT_LINE_END) {
             listing_line_end(e.line, e.address);
         } else {
-            listing_repeat(e.copies, e.size, e.item);
-            copy_to(copied + static_cast<uint64_t>(e.copies) * e.size, false);
+            if (output_listing_on) listing_repeat(e.copies, e.size, e.item);
+            put_copies(e.copies, e.size, e.item);
         }
     }
     copy_to(recorded, output_listing_on);
