@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Times quarl against the peer assemblers that are installed (NASM, YASM, FASM) on generated
-programs, checks that every assembler writes the same bytes, and writes bench/RESULTS.md.
+"""Times quarl against the peer assemblers that are installed (NASM, YASM, FASM, GNU as) on
+generated programs, checks that every assembler writes the same bytes, and writes
+bench/RESULTS.md.
 
     python3 bench/run.py                       # 10k, 100k and 1M lines, sorted and random labels
     python3 bench/run.py --sizes 10000 --runs 3
+    python3 bench/run.py --quarl NEW --also before=OLD --peers-max-lines nasm=100000
 
 It installs nothing: quarl is built here (Release, in build-rel/), the peers and hyperfine are
-used when they are on PATH (Debian packages nasm, yasm, fasm, hyperfine). Without hyperfine the
+used when they are on PATH (Debian packages nasm, yasm, fasm, binutils, hyperfine; GNU as reads
+the translation that nasm2gas.py makes of the NASM text). Without hyperfine the
 runs are timed here. Peak memory (max RSS) is measured on separate runs through GNU time
 (/usr/bin/time, Debian package time).
 """
@@ -16,6 +19,7 @@ import json
 import os
 import platform
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -42,6 +46,9 @@ def build_quarl():
 
 def tool_version(name):
     try:
+        if name == 'gas':
+            out = subprocess.run(['as', '--version'], capture_output=True, text=True).stdout
+            return out.split('\n')[0].strip() + ', with ld and objcopy'
         if name == 'fasm':
             out = subprocess.run(['fasm'], capture_output=True, text=True).stdout
             return out.split('\n')[0].strip()
@@ -53,16 +60,26 @@ def tool_version(name):
 
 
 class Tool:
-    def __init__(self, name, exe):
+    def __init__(self, name, exe, kind=None):
         self.name, self.exe = name, exe
+        self.kind = kind or name     # 'quarl' for every quarl build, else the peer's name
 
     def command(self, prefix):
         """The command that assembles the program written at `prefix`, and its output file."""
-        if self.name == 'quarl':
+        if self.kind == 'quarl':
             return [self.exe, prefix + '.asm'], prefix + '.com'
         if self.name in ('nasm', 'yasm'):
             out = prefix + '.' + self.name + '.bin'
             return [self.exe, '-f', 'bin', prefix + '.nasm', '-o', out], out
+        if self.name == 'gas':
+            # GNU as writes an object file: the linker lays the sections out, objcopy writes the
+            # flat image. The three steps are timed together.
+            out = prefix + '.gas.bin'
+            steps = [['as', '--32', '-o', prefix + '.o', prefix + '.s'],
+                     ['ld', '--no-warn-rwx-segments', '-m', 'elf_i386', '-T', prefix + '.ld',
+                      '-o', prefix + '.elf', prefix + '.o'],
+                     ['objcopy', '-O', 'binary', prefix + '.elf', out]]
+            return ['sh', '-c', ' && '.join(shlex.join(c) for c in steps)], out
         out = prefix + '.fasm.bin'
         return [self.exe, '-m', str(FASM_MEMORY_KB), prefix + '.fasm', out], out
 
@@ -89,7 +106,7 @@ def time_runs(cmd, runs, warmup, hyperfine, workdir):
     if hyperfine:
         js = os.path.join(workdir, 'hyperfine.json')
         r = subprocess.run([hyperfine, '-N', '--warmup', str(warmup), '--runs', str(runs),
-                            '--export-json', js, '--style', 'none', ' '.join(cmd)],
+                            '--export-json', js, '--style', 'none', shlex.join(cmd)],
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if r.returncode != 0:
             sys.exit('hyperfine failed on %s:\n%s' % (' '.join(cmd), r.stderr))
@@ -134,6 +151,12 @@ def main():
     ap.add_argument('--subset', choices=['auto', 'full', 'data'], default='auto',
                     help='program contents; auto: full unless this quarl cannot assemble it')
     ap.add_argument('--quarl', help='quarl binary to time (default: build build-rel/quarl)')
+    ap.add_argument('--also', action='append', default=[], metavar='NAME=PATH',
+                    help='another quarl build to time beside it (e.g. before=/tmp/old/quarl); '
+                         'may be given more than once')
+    ap.add_argument('--peers-max-lines', default='', metavar='PEER=N,...',
+                    help='run a peer only on programs of at most N lines (e.g. nasm=100000; '
+                         'nasm=0 leaves it out)')
     ap.add_argument('--workdir', help='where programs and outputs go (default: a temp dir)')
     ap.add_argument('--results', default=os.path.join(HERE, 'RESULTS.md'))
     ap.add_argument('--check', action='store_true',
@@ -142,12 +165,29 @@ def main():
 
     quarl = os.path.abspath(a.quarl) if a.quarl else build_quarl()
     tools = [Tool('quarl', quarl)]
-    for name in ('nasm', 'yasm', 'fasm'):
-        exe = shutil.which(name)
+    for spec in a.also:
+        name, _, path = spec.partition('=')
+        if not path:
+            sys.exit('--also wants NAME=PATH, not %r' % spec)
+        tools.append(Tool('quarl ' + name, os.path.abspath(path), 'quarl'))
+    max_lines = {}
+    for spec in filter(None, a.peers_max_lines.split(',')):
+        name, _, n = spec.partition('=')
+        max_lines[name] = int(n)
+    for name in ('nasm', 'yasm', 'fasm', 'gas'):
+        if name == 'gas':
+            # The programs are translated from the NASM text by nasm2gas.py.
+            exe = all(shutil.which(t) for t in ('as', 'ld', 'objcopy')) and 'as'
+            name_pkg = 'binutils'
+        else:
+            exe = shutil.which(name)
+            name_pkg = name
+        if exe and name in max_lines and max_lines[name] <= 0:
+            continue
         if exe:
             tools.append(Tool(name, exe))
         else:
-            print('note: %s is not installed (apt-get install -y %s); skipped' % (name, name))
+            print('note: %s is not installed (apt-get install -y %s); skipped' % (name, name_pkg))
     hyperfine = shutil.which('hyperfine')
     if not hyperfine:
         print('note: hyperfine is not installed; timing the runs here')
@@ -174,18 +214,25 @@ def main():
                                   '--subset', subset, '--out', prefix],
                                  check=True, capture_output=True, text=True).stdout
             info = dict(kv.split('=') for kv in gen.split())
+            if any(t.name == 'gas' for t in tools):
+                sh([sys.executable, os.path.join(HERE, 'nasm2gas.py'), prefix])
             expected = int(info['bytes'])
             print('%d lines, %s labels: %s' % (size, mode, gen.strip()))
             outputs, passes = {}, None
             for t in tools:
+                if size > max_lines.get(t.name, size):
+                    continue
                 cmd, out = t.command(prefix)
                 if os.path.exists(out):
                     os.remove(out)
                 r = subprocess.run(cmd, capture_output=True, text=True, errors='replace')
                 ok = r.returncode == 0 and os.path.exists(out)
-                if t.name == 'quarl':
+                if t.kind == 'quarl':
                     m = re.search(r'Passes:\s+(\d+)( \(still\))?', r.stdout)
-                    passes = m.group(1) + (m.group(2) or '') if m else '?'
+                    got = m.group(1) + (m.group(2) or '') if m else '?'
+                    if passes is not None and got != passes:
+                        print('  %s reports %s passes, quarl %s' % (t.name, got, passes))
+                    passes = passes or got
                     w = re.search(r'Warning messages:\s+(\d+)', r.stdout)
                     if w and w.group(1) != '0':
                         print('  quarl warnings:\n' + r.stderr[:2000])
@@ -224,7 +271,7 @@ def main():
     if not a.check:
         load = (load_start, os.getloadavg()[0])
         write_results(a.results, rows, checks, tools, subset, sizes, modes, a.seed,
-                      bool(hyperfine), load)
+                      bool(hyperfine), load, max_lines)
         print('wrote ' + a.results)
     bad = [c for c in checks if not c['same_size'] or c['differ']]
     return 1 if bad or any(r['failed'] for r in rows) else 0
@@ -252,14 +299,21 @@ def cpu_model():
     return platform.processor() or '?'
 
 
-def write_results(path, rows, checks, tools, subset, sizes, modes, seed, hyperfine, load):
+def write_results(path, rows, checks, tools, subset, sizes, modes, seed, hyperfine, load,
+                  max_lines=None):
     L = []
     L.append('# Benchmark results')
     L.append('')
     L.append('Made by `python3 bench/run.py` on %s: %d cores (`nproc`), %s, %s.' %
              (datetime.date.today().isoformat(), os.cpu_count(), cpu_model(), platform.system()))
-    L.append('Tools: ' + '; '.join('%s (%s)' % (t.name, 'Release build' if t.name == 'quarl'
-                                                 else tool_version(t.name)) for t in tools) + '.')
+    def what(t):
+        if t.kind != 'quarl':
+            return tool_version(t.name)
+        return 'Release build' if t.name == 'quarl' else t.exe
+    L.append('Tools: ' + '; '.join('%s (%s)' % (t.name, what(t)) for t in tools) + '.')
+    for name, n in sorted((max_lines or {}).items()):
+        L.append('%s was run only on the programs of at most %d lines.' % (name, n) if n > 0
+                 else '%s was not run.' % name)
     L.append('Timing: %s; median wall-clock time; peak memory is the max RSS of the process.' %
              ('hyperfine, one warm-up run' if hyperfine else 'repeated runs, one warm-up run'))
     L.append('Load average (1 min) at the start and at the end of the run: %.1f and %.1f; other '
@@ -276,7 +330,7 @@ def write_results(path, rows, checks, tools, subset, sizes, modes, seed, hyperfi
     for size in sizes:
         for mode in modes:
             group = [r for r in rows if r['size'] == size and r['mode'] == mode]
-            peers = [r for r in group if r['tool'] != 'quarl' and not r['failed']]
+            peers = [r for r in group if not r['tool'].startswith('quarl') and not r['failed']]
             q = next((r for r in group if r['tool'] == 'quarl' and not r['failed']), None)
             fastest = min(peers, key=lambda r: r['secs']) if peers else None
             chk = next(c for c in checks if c['size'] == size and c['mode'] == mode)
@@ -287,7 +341,7 @@ def write_results(path, rows, checks, tools, subset, sizes, modes, seed, hyperfi
                 out = '%d B, %s' % (r['bytes'], 'identical' if r['tool'] in chk['identical']
                                      else 'DIFFERENT')
                 ratio = ''
-                if r['tool'] == 'quarl' and fastest:
+                if r['tool'].startswith('quarl') and fastest:
                     ratio = '%.2f (vs %s)' % (r['secs'] / fastest['secs'], fastest['tool'])
                 L.append('| %d | %s | %s | %s | %s | %.1f MiB | %s | %s |' %
                          (size, mode, r['tool'], fmt_time(r['secs']), fmt_rate(size, r['secs']),
