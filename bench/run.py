@@ -165,14 +165,14 @@ def main():
 
     quarl = os.path.abspath(a.quarl) if a.quarl else build_quarl()
     tools = [Tool('quarl', quarl)]
-    for spec in a.also:
-        name, _, path = spec.partition('=')
+    for pair in a.also:
+        name, _, path = pair.partition('=')
         if not path:
-            sys.exit('--also wants NAME=PATH, not %r' % spec)
+            sys.exit('--also wants NAME=PATH, not %r' % pair)
         tools.append(Tool('quarl ' + name, os.path.abspath(path), 'quarl'))
     max_lines = {}
-    for spec in filter(None, a.peers_max_lines.split(',')):
-        name, _, n = spec.partition('=')
+    for pair in filter(None, a.peers_max_lines.split(',')):
+        name, _, n = pair.partition('=')
         max_lines[name] = int(n)
     for name in ('nasm', 'yasm', 'fasm', 'gas'):
         if name == 'gas':
