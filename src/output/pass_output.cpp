@@ -23,8 +23,8 @@ void write_image(const uint8_t* p, size_t n) {
 
 // ---- The record of a preparatory pass ----
 
-// What a recorded pass put out besides its bytes, in order. Line ends and repeated items are
-// noted only for a listing.
+// What a recorded pass put out besides its bytes, in order. Line ends are noted only for a
+// listing; repeated items for a listing, or when their copies take more than a few bytes.
 enum EventKind : uint8_t { EVENT_WARNING, EVENT_LINE_END, EVENT_REPEAT };
 struct Event {
     uint64_t at;  // bytes put out before it
@@ -39,10 +39,10 @@ struct Event {
     uint8_t item[8];
 };
 
-// A pass with more warnings than this, or more notes for its listing, is not worth keeping: the
-// final pass runs instead, so memory stays bounded whatever the source holds.
+// A pass with more warnings than this, or more other notes (line ends, repeated items), is not
+// worth keeping: the final pass runs instead, so memory stays bounded whatever the source holds.
 constexpr size_t MAX_NOTED = 1 << 16;
-constexpr size_t MAX_LISTING_NOTES = 1 << 20;
+constexpr size_t MAX_OTHER_NOTES = 1 << 20;
 // Nor is a pass with more bytes than this. A repeated item longer than a few bytes in all is
 // kept as the item and its count, so what is kept grows with the text (a few bytes per source
 // character at most), not with the counts (DQ 2000000000 DUP (0) keeps 8 bytes, not 16 GB).
@@ -105,7 +105,7 @@ void record_bytes(const uint8_t* bytes, size_t n) {
 }
 
 bool note(const Event& e) {
-    if (e.kind != EVENT_WARNING && events.size() - noted_warnings == MAX_LISTING_NOTES) {
+    if (e.kind != EVENT_WARNING && events.size() - noted_warnings == MAX_OTHER_NOTES) {
         give_up_record();
         return false;
     }

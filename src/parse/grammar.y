@@ -821,8 +821,7 @@ int32_t parse_prefix(int32_t first_noted_line) {
 void parse_source() {
     line_read = 0;
     yyparse();
-    // The pass ended at the end of the input, or at .END (whose line end may have been read).
-    line_done(line_read ? line_read : line_number);
+    pass_done(line_read);
 }
 
 // The walk of the notes (parse/line_records.h) runs the parser's actions without the parser: the

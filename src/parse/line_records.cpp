@@ -378,6 +378,5 @@ void records_walk(int32_t line_read) {
         }
     }
 ended:
-    // As parse_source ends a pass.
-    line_done(line_read ? line_read : line_number);
+    pass_done(line_read);
 }

@@ -1,5 +1,6 @@
 #include "parse/statements.h"
 
+#include "core/pass.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
 #include "parse/line_records.h"
@@ -13,5 +14,7 @@ void define_label(const char* name) {
 }
 
 void line_done(int32_t line) { output_line_end(line, location_counter); }
+
+void pass_done(int32_t line_pending) { line_done(line_pending ? line_pending : line_number); }
 
 void define_macro(const char* name, const char* text) { macro_define(name, text, last_ident_position >= 2); }
