@@ -56,13 +56,17 @@ CASES = [
      ['t.asm:2: warning: 8-bit constant out of range', "t.asm:3: warning: unresolved symbol 'x'"], {}, []),
     ('an unresolved label: status 3 and the image is written', {T: 'JMP nowhere\n'}, ['-q', 't'], 3, '',
      ["Warning: unresolved symbol 'nowhere', t.asm line 1"], {'t.com': None}, []),
-    ('-Werror: a warning fails the run and leaves no image', {T: 'DB 300\n'}, ['-q', '-Werror', 't'], 4, '',
-     ['Warning: 8-bit constant out of range, t.asm line 2'], {}, ['t.com']),
+    ('-Werror: a warning fails the run and leaves no image, and says so', {T: 'DB 300\n'}, ['-Werror', 't'], 4,
+     BANNER + '\n' + report('(not written: warnings are errors)', 0, 2, 1, 1),
+     ['Warning: 8-bit constant out of range, t.asm line 2', "error: 't.com' not written: warnings are errors"], {},
+     ['t.com']),
     ('-Werror wins over the unresolved status', {T: 'DB x\n'}, ['-q', '--fatal-warnings', '-o', 'y.com', 't'], 4, '',
-     ["Warning: unresolved symbol 'x', t.asm line 1"], {}, ['y.com']),
+     ["Warning: unresolved symbol 'x', t.asm line 1", "error: 'y.com' not written: warnings are errors"], {},
+     ['y.com']),
     ('-Werror without warnings', {T: 'DB 3\n'}, ['-q', '-Werror', 't'], 0, '', [], {'t.com': b'\x03'}, []),
-    ('-Werror keeps the listing and the map', {T: 'DB 300\n'}, ['-q', '-Werror', '-l', 't.lst', '-m', 't.map', 't'], 4, '',
-     ['Warning: 8-bit constant out of range, t.asm line 2'], {'t.lst': None, 't.map': None}, ['t.com']),
+    ('-Werror keeps the listing and the map', {T: 'DB 300\n'}, ['-q', '-X', 'gnu', '-Werror', '-l', 't.lst', '-m', 't.map', 't'],
+     4, '', ['t.asm:2: warning: 8-bit constant out of range', 't.com: error: not written: warnings are errors'],
+     {'t.lst': None, 't.map': None}, ['t.com']),
     ('an output folder that does not exist: the name and the reason, before any pass', {T: 'DB 1\n'},
      ['-l', 't.lst', '-o', 'nowhere/x.com', 't'], 1,
      BANNER + '\n' + report('nowhere/x.com', 0, 0, 0, 1),
@@ -132,7 +136,7 @@ with tempfile.TemporaryDirectory() as d:
     prepare(d, {T: 'DB 2000000000 DUP (1)\n', 'x.img': b'old'})
     p = subprocess.Popen([quarl, '-q', '-o', 'x.img', 't'], cwd=d)
     for _ in range(200):  # until the final pass writes
-        if any(f.startswith('.x.img.') and os.path.getsize(os.path.join(d, f)) > 0 for f in os.listdir(d)):
+        if any(f.startswith('.quarl') and os.path.getsize(os.path.join(d, f)) > 0 for f in os.listdir(d)):
             break
         time.sleep(0.05)
     p.send_signal(signal.SIGTERM)

@@ -1,7 +1,9 @@
 #include "diag/diag.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -23,6 +25,13 @@ DiagStyle style = DIAG_QUARL;
 WarningListener listener = nullptr;
 
 const char* source() { return source_name ? source_name : ""; }
+
+// The files named for the kinds of write, in the options form.
+struct NamedOutput {
+    const char* detail;
+    const char* file;
+};
+NamedOutput named_outputs[3];
 }  // namespace
 
 void diag_set_source_name(const char* name) { source_name = name; }
@@ -31,10 +40,10 @@ DiagStyle diag_style() { return style; }
 void diag_set_listener(WarningListener l) { listener = l; }
 
 namespace {
-void warn_printed(MessageId id, const char* text, int32_t line, const char* reason) {
+void warn_printed(MessageId id, const char* text, int32_t line, const char* reason, const char* file) {
     std::string printed;
     if (style == DIAG_GNU) {
-        printed = source();
+        printed = file ? file : source();
         if (line != 0) printed.append(":").append(std::to_string(line));
         printed.append(": warning: ");
     } else {
@@ -55,22 +64,77 @@ void warn(MessageId id, const char* text, int32_t line) {
     if (line != 0 && line == last_warning_line) return;
     warning_count++;
     last_warning_line = line;
-    warn_printed(id, text, line, nullptr);
+    warn_printed(id, text, line, nullptr, nullptr);
 }
 
 void warn_reason(MessageId id, const char* text, const char* reason) {
     warning_count++;
     last_warning_line = 0;
-    warn_printed(id, text, 0, reason);
+    warn_printed(id, text, 0, reason, text);
 }
 
 void warn_first_pass(MessageId id, const char* text) {
     if (pass_number == 1) warn(id, text, line_number);
 }
 
+void diag_name_output(const char* detail, const char* file) {
+    for (NamedOutput& n : named_outputs)
+        if (!n.detail || std::strcmp(n.detail, detail) == 0) {
+            n = NamedOutput{detail, file};
+            return;
+        }
+}
+
 void fatal(MessageId id, const char* detail) {
-    std::fprintf(stderr, "fatal: %s, %s\n", message_table[id], detail);
+    int e = errno;  // of the call that failed, which is the caller's last
+    const char* file = nullptr;
+    for (const NamedOutput& n : named_outputs)
+        if (n.detail && n.file && std::strcmp(n.detail, detail) == 0) file = n.file;
+    const char* reason = e != 0 ? std::strerror(e) : nullptr;
+    if (style == DIAG_GNU && file)
+        std::fprintf(stderr, "%s: fatal error: %s, %s%s%s\n", file, message_table[id], detail, reason ? ": " : "",
+                     reason ? reason : "");
+    else if (style == DIAG_GNU)
+        std::fprintf(stderr, "quarl: fatal error: %s, %s\n", message_table[id], detail);
+    else if (file)
+        std::fprintf(stderr, "fatal: %s, %s, %s%s%s\n", message_table[id], detail, file, reason ? ": " : "",
+                     reason ? reason : "");
+    else
+        std::fprintf(stderr, "fatal: %s, %s\n", message_table[id], detail);
     std::exit(EXIT_FATAL);
+}
+
+void fatal_input(const char* what, const char* file, int32_t line, const char* reason) {
+    if (style == DIAG_GNU) {
+        std::fprintf(stderr, "%s", file);
+        if (line >= 0) std::fprintf(stderr, ":%d", line);
+        std::fprintf(stderr, ": fatal error: %s", what);
+    } else {
+        std::fprintf(stderr, "fatal error - %s, %s", what, file);
+        if (line >= 0) std::fprintf(stderr, " line %d", line);
+    }
+    if (reason) std::fprintf(stderr, ": %s", reason);
+    std::fputs("\n", stderr);
+    std::exit(EXIT_BUFFER_LAYER);
+}
+
+void error_named_twice(const char* name) {
+    std::fprintf(stderr, style == DIAG_GNU ? "quarl: error: '%s' is named twice\n" : "error: '%s' is named twice\n",
+                 name);
+}
+
+void error_not_written(const char* name) {
+    if (style == DIAG_GNU)
+        std::fprintf(stderr, "%s: error: not written: warnings are errors\n", name);
+    else
+        std::fprintf(stderr, "error: '%s' not written: warnings are errors\n", name);
+}
+
+void note_no_listing_text(const char* source_file, const char* reason) {
+    if (style == DIAG_GNU)
+        std::fprintf(stderr, "%s: note: the listing shows no source text: %s\n", source_file, reason);
+    else
+        std::fprintf(stderr, "note: the listing shows no source text, %s: %s\n", source_file, reason);
 }
 
 void syntax_error() {

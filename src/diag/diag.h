@@ -31,10 +31,22 @@ void diag_set_listener(WarningListener listener);
 // text may be null; line 0 means "no line".
 void warn(MessageId id, const char* text, int32_t line);
 void warn_first_pass(MessageId id, const char* text);
-// A warning without a line that gives the system's reason: "unable to open output file 'x': ...".
+// A warning without a line about the file `text` names, with the system's reason: "unable to
+// open output file 'x': ..." (under -X gnu the line starts with that file's name).
 void warn_reason(MessageId id, const char* text, const char* reason);
+// The options form names the file behind each kind of write ("output file write", "listing
+// write", "map write"): a failed write then names that file and the system's reason.
+void diag_name_output(const char* detail, const char* file);
 [[noreturn]] void fatal(MessageId id, const char* detail);
 [[noreturn]] void syntax_error();
+// A failure of the buffer layer (status 1): what failed, the file, the line being read (-1: none)
+// and the reason (null: none).
+[[noreturn]] void fatal_input(const char* what, const char* file, int32_t line, const char* reason);
+// Errors of the options form about files, before or after the passes.
+void error_named_twice(const char* name);
+void error_not_written(const char* name);  // -Werror and a warning: the image is not written
+// The listing's rows have no text, because the source could not be read again.
+void note_no_listing_text(const char* source, const char* reason);
 
 // Exit statuses of the process.
 constexpr int EXIT_USAGE_OR_SYNTAX = -1;

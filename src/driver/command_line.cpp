@@ -6,6 +6,7 @@
 
 #include "diag/diag.h"
 #include "driver/driver.h"
+#include "driver/safe_file.h"
 #include "output/pass_output.h"
 
 namespace {
@@ -40,7 +41,8 @@ bool parse_options(int argc, char** argv, RunOptions& o) {
     int last = argc - 1;
     for (int i = 1; i < last; i++) {
         const char* a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < last ? argv[++i] : nullptr; };
+        // A value is the next argument, never the source; an empty file name names no file.
+        auto value = [&]() -> const char* { return i + 1 < last && argv[i + 1][0] ? argv[++i] : nullptr; };
         if (!std::strcmp(a, "-o")) {
             if (!(o.output = value())) return false;
         } else if (!std::strcmp(a, "-l")) {
@@ -69,6 +71,7 @@ bool parse_options(int argc, char** argv, RunOptions& o) {
 }  // namespace
 
 int run_command_line(int argc, char** argv) {
+    safe_file_prepare_process();
     RunOptions o;
     if (argc > 2 && parse_options(argc, argv, o)) {
         if (!o.quiet) std::fputs(BANNER, stdout);

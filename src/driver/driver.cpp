@@ -1,6 +1,8 @@
 #include "driver/driver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,8 +48,11 @@ char* join(const char* a, size_t alen, const char* b, const char* what) {
 
 }  // namespace
 
+struct stat source_identity;  // what the source file is: no output may be it
+
 static bool open_source() {
-    source_file = source_open(input_name);
+    scanner_attach(nullptr, input_name);  // a failure while reading a stream names it
+    source_file = source_open(input_name, &source_identity);
     scanner_attach(source_file, input_name);
     if (!source_file) {
         warn(MSG_OPEN_INPUT, input_name, 0);
@@ -55,6 +60,27 @@ static bool open_source() {
         return false;
     }
     return true;
+}
+
+static bool is_source(const struct stat& st) {
+    return st.st_dev == source_identity.st_dev && st.st_ino == source_identity.st_ino;
+}
+
+// The one-argument form creates its image before the first pass, as it always has, but opens it
+// before truncating it: a name that is the source itself (a hard or a symbolic link) is refused
+// while the source is still whole, and a FIFO of that name is never waited on.
+static FILE* create_image(const char* name) {
+    struct stat st;
+    if (stat(name, &st) == 0 && is_source(st)) return nullptr;
+    int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    if (fstat(fd, &st) != 0 || is_source(st) || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "wb");
+    if (!f) close(fd);
+    return f;
 }
 
 static bool open_files(const char* name, bool open_output);
@@ -75,7 +101,7 @@ static bool open_files(const char* name, bool open_output) {
     diag_set_source_name(input_name);
     if (!open_output) return true;
     if (!open_source()) return false;
-    output_file = std::fopen(output_name, "wb");
+    output_file = create_image(output_name);
     if (!output_file) {
         warn(MSG_OPEN_OUTPUT, output_name, 0);
         source_unopened = true;
@@ -114,14 +140,15 @@ static void run_pass() {
     records_stop();
 }
 
-void print_report() {
+static void print_report(const char* output) {
     if (warning_count != 0) std::fputs("\n", stdout);
     std::printf(
         "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
         "Binary size:       %d bytes\n\n",
-        input_name, output_name, warning_count, pass_number, labels_stable ? "" : "(still)",
-        bytes_emitted);
+        input_name, output, warning_count, pass_number, labels_stable ? "" : "(still)", bytes_emitted);
 }
+
+void print_report() { print_report(output_name); }
 
 void close_files() {
     diag_set_source_name(nullptr);
@@ -151,33 +178,62 @@ std::string where(const char* name) {
     return out + (slash ? slash + 1 : name);
 }
 
-// Names the same file twice: the same entry when both exist, else the same place.
+// Names the same file twice: the same entry when both exist, else the same place, links followed
+// (a dangling link names the file it would create). A terminal or /dev/null may take any number
+// of outputs.
 bool same_file(const char* a, const char* b) {
+    std::string ra = safe_file_resolve(a), rb = safe_file_resolve(b);
     struct stat sa, sb;
-    if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return where(a) == where(b);
+    if (stat(ra.c_str(), &sa) == 0 && stat(rb.c_str(), &sb) == 0) {
+        if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return false;
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    return where(ra.c_str()) == where(rb.c_str());
 }
 
 // In the options form the outputs are written whole or not at all; each is created before the
-// first pass, so that an unwritable path ends the run before any work and leaves nothing behind.
-SafeFile image, listing, map;
+// first pass, so that an unwritable path ends the run before any work and leaves nothing behind,
+// and none replaces its file before all are complete.
+struct Output {
+    SafeFile file;
+    const char* what;  // the write that fails, in messages
+};
+Output image{{}, "output file write"}, listing{{}, "listing write"}, map{{}, "map write"};
+Output* const outputs[] = {&image, &listing, &map};
 
 bool create_outputs(const RunOptions& o) {
-    struct Wanted {
-        SafeFile& file;
-        const char* name;
-    } wanted[] = {{image, output_name}, {listing, o.listing}, {map, o.map}};
-    for (Wanted& w : wanted) {
-        if (!w.name || safe_file_create(w.file, w.name)) continue;
-        warn_reason(MSG_OPEN_OUTPUT, w.name, std::strerror(errno));
-        for (Wanted& other : wanted) safe_file_discard(other.file);
+    const char* names[] = {output_name, o.listing, o.map};
+    for (int i = 0; i < 3; i++) {
+        Output& out = *outputs[i];
+        if (!names[i]) continue;
+        if (safe_file_create(out.file, names[i])) {
+            diag_name_output(out.what, names[i]);
+            continue;
+        }
+        warn_reason(MSG_OPEN_OUTPUT, names[i], std::strerror(errno));
+        for (Output* other : outputs) safe_file_discard(other->file);
         return false;
     }
     return true;
 }
 
-void commit(SafeFile& f) {
-    if (!safe_file_commit(f)) fatal(MSG_IO_ERROR, "output file write");
+// All or nothing: every output is complete on disk before the first is renamed into place. A
+// failure is fatal, and the exit removes every temporary file, so no earlier file is touched.
+void commit_outputs(bool with_image) {
+    if (!with_image) safe_file_discard(image.file);
+    for (Output* out : outputs)
+        if (!safe_file_finish(out->file)) fatal(MSG_IO_ERROR, out->what);
+    for (Output* out : outputs)
+        if (!safe_file_rename(out->file)) fatal(MSG_IO_ERROR, out->what);
+}
+
+// The listing reads the source again for the text of its rows.
+void start_listing() {
+    const char* why = nullptr;
+    listing_text = source_open_again(source_file, input_name, &why);
+    if (!listing_text) note_no_listing_text(input_name, why);
+    listing_start(listing.file.file, listing_text);
+    output_set_listing(true);
 }
 
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
@@ -230,21 +286,14 @@ int assemble_file(const RunOptions& o) {
         for (int i = 0; i < 4; i++)
             for (int j = i + 1; j < 4; j++)
                 if (names[i] && names[j] && same_file(names[i], names[j])) {
-                    std::fprintf(stderr, "error: '%s' is named twice\n", names[j]);
+                    error_named_twice(names[j]);
                     std::exit(EXIT_USAGE_OR_SYNTAX);
                 }
         opened = open_source();
         if (opened) opened = create_outputs(o);
         if (opened) {
-            output_file = image.file;
-            if (listing.file) {
-                FILE* text = std::fopen(input_name, "rb");
-                // Without a second handle on the source the rows have no text; the scanner's
-                // own handle must not be read from.
-                listing_start(listing.file, text);
-                listing_text = text;
-                output_set_listing(true);
-            }
+            output_file = image.file.file;
+            if (listing.file.file) start_listing();
         } else {
             source_unopened = true;
         }
@@ -269,7 +318,7 @@ int assemble_file(const RunOptions& o) {
         }
         records_release();
         output_finish();
-        if (map.file) write_map(map.file, input_name, bytes_emitted, pass_number);
+        if (map.file.file) write_map(map.file.file, input_name, bytes_emitted, pass_number);
     }
     bool still = !labels_stable;
     if (still && o.options_form && opened) explain_still(input_name);
@@ -279,8 +328,10 @@ int assemble_file(const RunOptions& o) {
     listing_text = nullptr;
     output_set_listing(false);
     macro_release_all();
-    if (!o.quiet) print_report();
     bool unopened = source_unopened;
+    bool not_written = o.options_form && !unopened && o.fatal_warnings && warning_count > 0;
+    if (not_written) error_not_written(output_name);
+    if (!o.quiet) print_report(not_written ? "(not written: warnings are errors)" : output_name);
     int status = EXIT_OK;
     // A run that could not open its files assembled nothing; a run whose labels still moved may
     // hold references computed from the previous pass's values; one with an unresolved label
@@ -295,12 +346,10 @@ int assemble_file(const RunOptions& o) {
         status = EXIT_UNRESOLVED;
     if (o.options_form) {
         output_file = nullptr;  // the safe files close it
-        if (status == EXIT_FATAL_WARNINGS || unopened)
-            safe_file_discard(image);
+        if (unopened)
+            for (Output* out : outputs) safe_file_discard(out->file);
         else
-            commit(image);
-        commit(listing);
-        commit(map);
+            commit_outputs(status != EXIT_FATAL_WARNINGS);
     }
     close_files();
     return status;

@@ -1,6 +1,7 @@
 #include "driver/safe_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@ char temp_names[SLOTS][NAME_MAX_LEN];
 volatile sig_atomic_t in_use[SLOTS];
 bool cleanup_installed = false;
 
+// A short fixed prefix and the random part, so that any name legal for the output is also legal
+// for its temporary file beside it.
+constexpr const char TEMP_PATTERN[] = ".quarlXXXXXX";
+
 void remove_all() {
     for (int i = 0; i < SLOTS; i++)
         if (in_use[i]) {
@@ -38,72 +43,157 @@ void install_cleanup() {
     if (cleanup_installed) return;
     cleanup_installed = true;
     std::atexit(remove_all);  // syntax and fatal errors end the process through exit
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, on_signal);
+    // A signal the caller ignores (nohup, a background job of a script) stays ignored: the
+    // handler would turn a hang-up that was meant to pass by into the end of the run.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        signal(sig, on_signal);
+    }
+}
+
+bool starts_with_proc(const std::string& p) { return p.compare(0, 6, "/proc/") == 0; }
+
+void release_slot(SafeFile& f) {
+    if (f.slot < 0) return;
+    unlink(temp_names[f.slot]);
+    in_use[f.slot] = 0;
+    f.slot = -1;
+}
+
+// Not a regular file and not a folder: written in place, as a stream.
+bool is_stream(const std::string& target) {
+    if (starts_with_proc(target)) return true;
+    struct stat st;
+    return stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool open_stream(SafeFile& f) {
+    // Appending leaves a file behind /dev/stdout as the shell prepared it (a `>>` redirection
+    // keeps what it holds); a device or a pipe does not care.
+    int fd = open(f.target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    f.file = fdopen(fd, "wb");
+    if (!f.file) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
+std::string safe_file_resolve(const char* name) {
+    std::string path = name;
+    for (int hop = 0; hop < 40 && !starts_with_proc(path); hop++) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char link[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n < 0) break;
+        link[n] = 0;
+        if (link[0] == '/') {
+            path = link;
+        } else {
+            size_t slash = path.rfind('/');
+            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+    }
+    return path;
+}
+
+void safe_file_prepare_process() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+    install_cleanup();
+}
+
 bool safe_file_create(SafeFile& f, const char* name) {
     install_cleanup();
+    f.name = name;
+    f.target = safe_file_resolve(name);
+    f.slot = -1;
+    if (is_stream(f.target)) return open_stream(f);
     // A folder of that name would only refuse the rename at the end, after all the work.
     struct stat st;
-    if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool exists = stat(f.target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
     }
     int slot = 0;
     while (slot < SLOTS && in_use[slot]) slot++;
-    const char* base = std::strrchr(name, '/');
-    size_t dir_len = base ? static_cast<size_t>(base - name + 1) : 0;
-    base = base ? base + 1 : name;
-    if (slot == SLOTS || dir_len + std::strlen(base) + 16 >= NAME_MAX_LEN) {
+    size_t slash = f.target.rfind('/');
+    size_t dir_len = slash == std::string::npos ? 0 : slash + 1;
+    if (slot == SLOTS || dir_len + sizeof TEMP_PATTERN >= NAME_MAX_LEN) {
         errno = ENAMETOOLONG;
         return false;
     }
-    // A hidden name beside the target, so that the rename stays within one file system.
+    // Beside the target, so that the rename stays within one file system.
     char* t = temp_names[slot];
-    std::memcpy(t, name, dir_len);
-    std::snprintf(t + dir_len, NAME_MAX_LEN - dir_len, ".%s.XXXXXX", base);
+    std::memcpy(t, f.target.data(), dir_len);
+    std::memcpy(t + dir_len, TEMP_PATTERN, sizeof TEMP_PATTERN);
     int fd = mkstemp(t);
     if (fd < 0) return false;
     in_use[slot] = 1;
-    // mkstemp makes the file private; the image gets the permissions any new file would.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    f.slot = slot;
+    if (exists) {
+        // The replacement keeps what the replaced file had: its owner where the process may set
+        // it, then its permissions (a change of owner may clear the set-id bits)
+        // (it fails on another user's file, which then becomes ours).
+        (void)!fchown(fd, st.st_uid, st.st_gid);
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        // mkstemp makes the file private; a new output gets the permissions any new file would.
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     f.file = fdopen(fd, "wb");
     if (!f.file) {
         int e = errno;
         close(fd);
-        unlink(t);
-        in_use[slot] = 0;
+        release_slot(f);
         errno = e;
         return false;
     }
-    f.name = name;
-    f.slot = slot;
     return true;
 }
 
-bool safe_file_commit(SafeFile& f) {
+bool safe_file_finish(SafeFile& f) {
     if (!f.file) return true;
-    bool ok = std::fclose(f.file) == 0;
-    f.file = nullptr;
+    bool ok = std::fflush(f.file) == 0 && !std::ferror(f.file);
     int e = errno;
-    if (ok && std::rename(temp_names[f.slot], f.name) != 0) {
+    if (std::fclose(f.file) != 0 && ok) {
         ok = false;
         e = errno;
     }
+    f.file = nullptr;
+    errno = e;
+    return ok;
+}
+
+bool safe_file_rename(SafeFile& f) {
+    if (f.slot < 0) return true;
+    bool ok = std::rename(temp_names[f.slot], f.target.c_str()) == 0;
+    int e = errno;
     if (!ok) unlink(temp_names[f.slot]);
     in_use[f.slot] = 0;
+    f.slot = -1;
     errno = e;
     return ok;
 }
 
 void safe_file_discard(SafeFile& f) {
-    if (!f.file) return;
-    std::fclose(f.file);
+    if (f.file) std::fclose(f.file);
     f.file = nullptr;
-    unlink(temp_names[f.slot]);
-    in_use[f.slot] = 0;
+    release_slot(f);
 }

@@ -61,15 +61,18 @@ constexpr size_t BLOCK = 1 << 16;
 uint8_t block[BLOCK];
 size_t block_used = 0;
 
-void drain() {
-    if (block_used == 0 || record_failed) return;
-    if (std::fwrite(block, 1, block_used, bytes_file) != block_used) record_failed = true;
-    block_used = 0;
-}
-
 void give_up_record() {
     record_failed = true;
     mode = OUTPUT_DISCARD;
+}
+
+// The block is empty afterwards whatever happened: a record whose write failed is given up,
+// and nothing more is copied into the block.
+void drain() {
+    size_t used = block_used;
+    block_used = 0;
+    if (used == 0 || record_failed) return;
+    if (std::fwrite(block, 1, used, bytes_file) != used) give_up_record();
 }
 
 void record_begin() {
@@ -89,14 +92,13 @@ void record_begin() {
 
 void record_bytes(const uint8_t* bytes, size_t n) {
     recorded += n;
-    if (recorded > MAX_KEPT) {
-        give_up_record();
-        return;
-    }
+    if (recorded > MAX_KEPT) give_up_record();
+    if (record_failed) return;
     if (block_used + n > BLOCK) {
         drain();
+        if (record_failed) return;
         if (n > BLOCK) {
-            if (!record_failed && std::fwrite(bytes, 1, n, bytes_file) != n) record_failed = true;
+            if (std::fwrite(bytes, 1, n, bytes_file) != n) give_up_record();
             return;
         }
     }

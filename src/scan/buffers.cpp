@@ -1,5 +1,8 @@
 #include "scan/buffers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +30,7 @@ const char* source_name = "";
 // One line: what failed, the source's name (with the line being read where the text is at
 // fault), and the reason.
 [[noreturn]] void buffer_layer_error(const char* what, bool with_line, const char* reason) {
-    std::fprintf(stderr, "fatal error - %s, %s", what, source_name);
-    if (with_line) std::fprintf(stderr, " line %d", line_number);
-    if (reason) std::fprintf(stderr, ": %s", reason);
-    std::fputs("\n", stderr);
-    std::exit(EXIT_BUFFER_LAYER);
+    fatal_input(what, source_name, with_line ? line_number : -1, reason);
 }
 
 // Drops CR bytes and stops at a 0x1A byte in the n characters at p; returns how many remain.
@@ -84,17 +83,94 @@ size_t spare_capacity = 0;
 
 }  // namespace
 
-FILE* source_open(const char* name) {
+namespace {
+
+// The copy of a source that could not be rewound, and what the source was.
+char* source_copy = nullptr;
+size_t source_copy_size = 0;
+struct stat source_stat;
+
+// Reads a stream to its end into memory; the stream is closed.
+FILE* copy_to_memory(FILE* f) {
+    size_t capacity = 1 << 16;
+    char* data = static_cast<char*>(std::malloc(capacity));
+    size_t size = 0;
+    for (;;) {
+        if (!data) buffer_layer_error("no dynamic memory to create a scanner buffer", false, std::strerror(ENOMEM));
+        size_t got = std::fread(data + size, 1, capacity - size, f);
+        size += got;
+        if (got == 0) {
+            if (std::ferror(f)) buffer_layer_error("scanner input failed", false, std::strerror(errno));
+            break;
+        }
+        if (size == capacity) {
+            capacity *= 2;
+            char* grown = static_cast<char*>(std::realloc(data, capacity));
+            if (!grown) std::free(data);
+            data = grown;
+        }
+    }
+    std::fclose(f);
+    source_copy = data;
+    source_copy_size = size;
+    FILE* copy = fmemopen(source_copy, source_copy_size, "rb");
+    if (!copy) buffer_layer_error("scanner input failed", false, std::strerror(errno));
+    return copy;
+}
+
+}  // namespace
+
+FILE* source_open(const char* name, struct stat* st) {
     source_at_end_marker = false;
-    return std::fopen(name, "rb");
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return nullptr;
+    if (fstat(fileno(f), &source_stat) != 0) std::memset(&source_stat, 0, sizeof source_stat);
+    if (st) *st = source_stat;
+    // A folder opens and fails at the first read, with the reason, as any unreadable file does.
+    if (S_ISREG(source_stat.st_mode) || S_ISDIR(source_stat.st_mode)) return f;
+    return copy_to_memory(f);
 }
 
 void source_rewind(FILE* f) {
-    std::rewind(f);
+    if (std::fseek(f, 0, SEEK_SET) != 0) buffer_layer_error("scanner input failed", false, std::strerror(errno));
+    std::clearerr(f);
     source_at_end_marker = false;
 }
 
-int source_close(FILE* f) { return std::fclose(f); }
+int source_close(FILE* f) {
+    int status = std::fclose(f);
+    std::free(source_copy);
+    source_copy = nullptr;
+    source_copy_size = 0;
+    return status;
+}
+
+FILE* source_open_again(FILE*, const char* name, const char** why) {
+    if (source_copy || !S_ISREG(source_stat.st_mode)) {
+        FILE* f = source_copy ? fmemopen(source_copy, source_copy_size, "rb") : nullptr;
+        if (!f) *why = std::strerror(errno ? errno : EINVAL);
+        return f;
+    }
+    // The name may denote another file by now (renamed, replaced by a FIFO): only the same file
+    // gives the same rows, and a non-blocking open cannot wait for a writer.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    if (fstat(fd, &st) != 0 || st.st_dev != source_stat.st_dev || st.st_ino != source_stat.st_ino) {
+        close(fd);
+        *why = "the file was replaced";
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        *why = std::strerror(errno);
+        close(fd);
+    }
+    return f;
+}
 
 ScanBuffer* scan_buffer_create(FILE* file, int32_t size) {
     ScanBuffer* b = static_cast<ScanBuffer*>(std::malloc(sizeof(ScanBuffer)));

@@ -2,6 +2,8 @@
 // texts of expanded macros, and the stack of suspended buffers that macro expansion builds.
 #pragma once
 #include <cstdint>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 struct Macro;
@@ -38,10 +40,17 @@ extern char* scan_position;  // working copy of the current buffer's position
 extern int32_t scan_count;   // working copy of the current buffer's count
 extern int32_t macro_depth;
 
-// The source file: CR bytes are dropped and a 0x1A byte ends the text.
-FILE* source_open(const char* name);
+// The source file: CR bytes are dropped and a 0x1A byte ends the text. `st` receives what the
+// file is (the output must never be the source). A source that is not a regular file or a
+// folder (a pipe, a FIFO, a terminal) cannot be rewound for the next pass: it is read whole into
+// memory here, and every pass and the listing read that copy; a read that fails is fatal.
+FILE* source_open(const char* name, struct stat* st);
+// A rewind that fails is fatal: a pass that read nothing would write a wrong image.
 void source_rewind(FILE* f);
 int source_close(FILE* f);
+// A second handle on the text the scanner reads, with its own position, for the listing's rows;
+// its open cannot block. Null when it cannot be had, with the reason in `why`.
+FILE* source_open_again(FILE* source, const char* name, const char** why);
 
 ScanBuffer* scan_buffer_create(FILE* file, int32_t size);
 void scan_buffer_reset(ScanBuffer* b, FILE* file);
