@@ -203,6 +203,36 @@ with tempfile.TemporaryDirectory() as d:
             fail(name, lst[:300])
         if lst is not None and name.startswith('warnings') and b'  2  00000100  00000000  2C' not in lst:
             fail(name, lst.decode('latin-1'))
+    # A bare EQU takes the next line as its text, and the scanner reads that line end without
+    # counting it: every row after it still has its own bytes, address and position. In the second
+    # program fwd moves (the jump turns short), so the passes after the first walk notes from the
+    # X EQU line on, and the final pass is the played record of the one before.
+    for name, src, rows in [
+        ('the rows after a bare EQU', b'NOP\nX EQU\nNOP\nNOP\nDB 1\n', [
+            '     1  00000000  00000000  90                        NOP',
+            '     2  00000001  00000001                            X EQU',
+            '     3  00000001  00000001                            NOP',
+            '     4  00000001  00000001  90                        NOP',
+            '     5  00000002  00000002  01                        DB 1']),
+        ('bare EQUs in a program that moves',
+         b'.OFFSET 100h\nJMP fwd\na DB 1\nfwd: NOP\nX EQU\n3\nDB X, 300\nY EQU\n\n7\nDW Y, a, fwd\nNOP\n', [
+            '     1  00000100  00000000                            .OFFSET 100h',
+            '     2  00000100  00000000  EB 01                     JMP fwd',
+            '     3  00000102  00000002  01                        a DB 1',
+            '     4  00000103  00000003  90                        fwd: NOP',
+            '     5  00000104  00000004                            X EQU',
+            '     6  00000104  00000004                            3',
+            '     7  00000104  00000004  03 2C                     DB X, 300',
+            '        *** Warning: 8-bit constant out of range, t.asm line 7',
+            '     8  00000106  00000006                            Y EQU',
+            '     9  00000106  00000006',
+            '    10  00000106  00000006                            7',
+            '    11  00000106  00000006  07 00 02 01 03 01         DW Y, a, fwd',
+            '    12  0000010C  0000000C  90                        NOP']),
+    ]:
+        lst, _ = check_listing(name, src, d)
+        if lst is not None and lst.decode('latin-1') != '\n'.join(rows) + '\n':
+            fail(name, '\n' + lst.decode('latin-1'))
 
 # ---- Crossing forward jumps that need many passes ----
 # The first pass takes every jump as near (its target still reads 0, far behind .OFFSET 1000h).

@@ -17,7 +17,9 @@
 void listing_start(FILE* out, FILE* source);
 void listing_bytes(const uint8_t* bytes, size_t n);
 void listing_repeat(int64_t copies, int n, const uint8_t* item);
-// The line has been read whole: its row is complete. address: the location counter after it.
+// The line has been read whole: its row is complete. line: its number in the source file, so
+// lines passed without a line end of their own (the text of a bare EQU) get rows before it;
+// address: the location counter after it.
 void listing_line_end(int32_t line, int32_t address);
 void listing_warning(const char* printed);
 // Rows still to come from the rest of the text are not listed (the pass ended at .END or at

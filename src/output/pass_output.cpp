@@ -14,6 +14,9 @@ FILE* image = nullptr;
 bool replay_allowed = true;
 bool echo_on = true;
 const OutputTap* tap = nullptr;
+// Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the next
+// line as its text); the listing's rows are the lines of the source.
+int32_t echoed_line_ends = 0;
 
 void write_image(const uint8_t* p, size_t n) {
     // Straight to the (buffered) image file: bytes written before a syntax error or a fatal
@@ -138,6 +141,7 @@ void output_allow_replay(bool allowed) { replay_allowed = allowed; }
 void output_begin_pass(OutputMode m, FILE* f) {
     image = f;
     mode = m == OUTPUT_RECORD && !replay_allowed ? OUTPUT_DISCARD : m;
+    echoed_line_ends = 0;
     if (mode == OUTPUT_RECORD) record_begin();
     if (mode != OUTPUT_RECORD) record_failed = true;  // nothing of this pass to play
     set_listener();
@@ -148,6 +152,7 @@ void output_set_listing(bool on) { output_listing_on = on; }
 void output_set_echo(bool on) { echo_on = on; }
 
 void output_listed_line_end(int32_t line, int32_t address) {
+    line += echoed_line_ends;
     if (mode == OUTPUT_WRITE) {
         listing_line_end(line, address);
     } else if (mode == OUTPUT_RECORD) {
@@ -224,6 +229,7 @@ void warn_final_pass(MessageId id, const char* text) {
 
 void output_echo(char c) {
     if (tap) tap->echo(c);
+    if (c == '\n') echoed_line_ends++;
     if (!echo_on) return;
     std::putchar(c);
     if (mode == OUTPUT_RECORD) echoes.push_back(c);

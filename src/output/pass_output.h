@@ -32,8 +32,10 @@ void warn_final_pass(MessageId id, const char* text);
 void output_echo(char c);
 // Turns the echo off (a quiet run prints nothing but diagnostics).
 void output_set_echo(bool on);
-// The parser has read a line whole; address is the location counter after it. Only a listing
-// of the final pass (output/listing.h) uses it, so without one it costs a test per line.
+// The parser has read a line whole; line is the scanner's count, address the location counter
+// after it. The listing gets the line's number in the source: the count plus the line ends
+// echoed after a bare EQU, which the scanner does not count. Only a listing of the final pass
+// (output/listing.h) uses it, so without one it costs a test per line.
 extern bool output_listing_on;
 void output_listed_line_end(int32_t line, int32_t address);
 inline void output_line_end(int32_t line, int32_t address) {

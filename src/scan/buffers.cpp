@@ -315,7 +315,9 @@ void scanner_restart(FILE* file) {
     scanner_ensure_started();
     while (scan_pop_macro()) {
     }
-    scan_buffer_reset(current_buffer, file);
+    // The main buffer, not the current one: with no macro left they are the same in a run, but a
+    // caller that switched to a buffer of its own and deleted it (the refill tests) leaves none.
+    scan_buffer_reset(main_buffer, file);
     current_buffer = nullptr;
     scan_buffer_switch(main_buffer);
 }
