@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 
 #include "core/pass.h"
@@ -12,7 +11,6 @@ const char* const message_table[] = {
 #include "diag/messages.def"
 #undef MESSAGE
 };
-const size_t message_count = std::size(message_table);
 
 int32_t warning_count = 0;
 int32_t last_warning_line = 0;
