@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the AFL dictionary: every reserved word of the keyword table (the plain words of
-src/scan/keywords.cpp and the mnemonic rows of the family tables src/encode/*.def that it includes)
+src/scan/keywords.cpp and the mnemonic rows of the family tables src/isa/*.def that it includes)
 and the punctuation and control bytes that the scanner gives a meaning of their own.
 
     make_dict.py REPO [OUTFILE]      (default OUTFILE: REPO/fuzz/quarl.dict)
@@ -24,7 +24,7 @@ def reserved_words(repo):
     """The names of the keyword table, sorted as the table is."""
     table = open(os.path.join(repo, 'src', 'scan', 'keywords.cpp'), encoding='latin-1').read()
     words = re.findall(r'\{"([^"]+)"', table)
-    for family in re.findall(r'^#include "(encode/\w+\.def)"', table, re.M):
+    for family in re.findall(r'^#include "(isa/\w+\.def)"', table, re.M):
         rows = open(os.path.join(repo, 'src', family), encoding='latin-1').read()
         # A row is a form macro whose first argument is the name; #define lines are not rows.
         words += re.findall(r'^[A-Z][A-Z0-9_]*\("([^"]+)"', rows, re.M)

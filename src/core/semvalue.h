@@ -1,26 +1,9 @@
-// The value record that every token and grammar symbol carries on the parser's value stack.
+// The value record that every token and grammar symbol carries on the parser's value stack. Its
+// operands are the instruction set's records (isa/operands.h), which the encoders take.
 #pragma once
 #include <cstdint>
 
-// A decoded memory operand: ModRM fields, SIB byte and displacement.
-struct MemOperand {
-    uint8_t disp_size;  // displacement bytes after ModRM and SIB: 0, 1, 2 or 4
-    uint8_t mod;
-    uint8_t rm;
-    uint8_t has_sib;
-    uint8_t sib;
-    int32_t disp;
-};
-
-struct ScaledIndex {
-    uint8_t ss;     // SIB scale code: 1 for x2, 2 for x4, 3 for x8
-    uint8_t index;  // index register number, never 4 (ESP)
-};
-
-struct FarPointer {
-    int32_t offset;
-    int32_t segment;
-};
+#include "isa/operands.h"
 
 union SemValue {
     struct {

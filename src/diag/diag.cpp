@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "core/pass.h"
@@ -14,7 +13,6 @@ const char* const message_table[] = {
 #include "diag/messages.def"
 #undef MESSAGE
 };
-const size_t message_count = std::size(message_table);
 
 int32_t warning_count = 0;
 int32_t last_warning_line = 0;

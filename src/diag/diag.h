@@ -1,7 +1,6 @@
 // Every warning, fatal error and syntax error goes through here. The warnings that only the
 // final pass prints go through the pass output first (output/pass_output.h: warn_final_pass).
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 enum MessageId : int {
@@ -11,7 +10,6 @@ enum MessageId : int {
 };
 
 extern const char* const message_table[];
-extern const size_t message_count;
 
 extern int32_t warning_count;
 extern int32_t last_warning_line;

@@ -1,13 +1,13 @@
 #include "encode/alu.h"
 
 #include "encode/emit.h"
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 
 namespace {
 
 constexpr MnemonicRow alu_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/alu.def"
+#include "isa/alu.def"
 #undef MNEMONIC
 };
 

@@ -1,5 +1,5 @@
 // Arithmetic and logic: the arithmetic-logic group, INC/DEC, the unary group, IMUL, TEST and the
-// decimal adjustments. The mnemonics and what their bytes mean: encode/alu.def.
+// decimal adjustments. The mnemonics and what their bytes mean: isa/alu.def.
 //
 // Every function takes the operand size of its form (SIZE_8, SIZE_16 or SIZE_32, fixed by the
 // grammar from the register or the size keyword) and emits the whole instruction after whatever
@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "core/semvalue.h"
 
 // AAD and AAM: the opcode and the base 10.
 void encode_aad(int op);

@@ -3,14 +3,14 @@
 #include <iterator>
 
 #include "encode/emit.h"
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 #include "output/pass_output.h"
 
 namespace {
 
 constexpr MnemonicRow control_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/control.def"
+#include "isa/control.def"
 #undef MNEMONIC
 };
 

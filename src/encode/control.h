@@ -1,6 +1,6 @@
 // Control transfer: JMP and CALL (relative, indirect, direct far), the conditional jumps,
 // JCXZ/JECXZ, the LOOP group, RET/RETF, INT and BOUND (and, as operand-less rows, INTO and
-// IRET). The mnemonics and what their bytes mean: encode/control.def.
+// IRET). The mnemonics and what their bytes mean: isa/control.def.
 //
 // A relative target is an address in the same space as the location counter; the encoded
 // displacement is the target minus the address of the byte after the whole instruction.
@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "core/semvalue.h"
 
 enum Transfer : uint8_t { XFER_JMP, XFER_CALL };
 

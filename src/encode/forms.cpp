@@ -13,7 +13,7 @@ constexpr int PREFIX_LOCK = 0xF0;
 constexpr uint8_t segment_prefixes[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65};
 static_assert(std::size(segment_prefixes) == SEG_GS + 1);
 
-int row_opcode(const RmRow& row, OperandSize size, const SemValue& token) {
+int row_opcode(const RmRow& row, OperandSize size, Mnemonic token) {
     switch (row.opcode) {
     case OPCODE_BASE: return row.base;
     case OPCODE_BASE_W: return with_w_bit(size, row.base);
@@ -24,7 +24,7 @@ int row_opcode(const RmRow& row, OperandSize size, const SemValue& token) {
     return row.base;
 }
 
-int row_reg_field(const RmRow& row, const SemValue& token, int reg) {
+int row_reg_field(const RmRow& row, Mnemonic token, int reg) {
     switch (row.reg_field) {
     case REG_OPERAND: return reg;
     case REG_DIGIT: return row.digit;
@@ -34,7 +34,7 @@ int row_reg_field(const RmRow& row, const SemValue& token, int reg) {
     return reg;
 }
 
-void encode_rm(const RmRow& row, OperandSize size, const SemValue& token, int reg, const RmOperand& rm) {
+void encode_rm(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
     emit_form(size, row_opcode(row, size, token), row_reg_field(row, token, reg), rm);
 }
 
@@ -43,23 +43,6 @@ void encode_rm(const RmRow& row, OperandSize size, const SemValue& token, int re
 void lock_prefix() { emit_byte(PREFIX_LOCK); }
 
 void segment_prefix(SegmentReg s) { emit_byte(segment_prefixes[s]); }
-
-RmOperand rm_reg(int reg) {
-    RmOperand o{};
-    o.is_reg = true;
-    o.reg = static_cast<uint8_t>(reg);
-    return o;
-}
-
-RmOperand rm_mem(const MemOperand& m) {
-    RmOperand o{};
-    o.mem = m;
-    return o;
-}
-
-bool is_direct_address(const MemOperand& m) {
-    return m.mod == 0 && (m.rm == 5 || m.rm == 6) && m.disp_size != 0;
-}
 
 void emit_mem_tail(const MemOperand& m) {
     if (m.has_sib) emit_byte(m.sib);
@@ -116,22 +99,20 @@ void encode_noarg(OperandSize size, int opcode) { emit_opcode(size, opcode); }
 
 void reg_opcode_form(int opcode_of_reg0, OperandSize size, int reg) { emit_opcode(size, opcode_of_reg0 + reg); }
 
-void rm_form(const RmRow& row, OperandSize size, const SemValue& token, int reg, const RmOperand& rm) {
+void rm_form(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
     encode_rm(row, size, token, reg, rm);
 }
 
-void rm_form(const RmRow& row, OperandSize size, const SemValue& token, int reg, const RmOperand& rm,
-             int32_t count) {
+void rm_form(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm, int32_t count) {
     encode_rm(row, size, token, reg, rm);
     emit_imm8(count);
 }
 
-void digit_form(const RmRow& row, OperandSize size, const SemValue& token, const RmOperand& rm) {
+void digit_form(const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm) {
     encode_rm(row, size, token, 0, rm);
 }
 
-void digit_form(const RmRow& row, OperandSize size, const SemValue& token, const RmOperand& rm,
-                int32_t count) {
+void digit_form(const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count) {
     encode_rm(row, size, token, 0, rm);
     emit_imm8(count);
 }

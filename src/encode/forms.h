@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/semvalue.h"
+#include "isa/operands.h"
 
 // The operand size a form is written for; 16 and 32 draw 0x66 when they differ from the default.
 enum OperandSize : uint8_t { SIZE_NONE, SIZE_8, SIZE_16, SIZE_32 };
@@ -23,17 +23,6 @@ enum SegmentReg : uint8_t { SEG_ES, SEG_CS, SEG_SS, SEG_DS, SEG_FS, SEG_GS };
 void lock_prefix();
 void segment_prefix(SegmentReg s);
 
-// The operand that goes into the ModRM r/m field: a register (mod 3) or a memory operand.
-struct RmOperand {
-    bool is_reg;
-    uint8_t reg;
-    MemOperand mem;
-};
-RmOperand rm_reg(int reg);
-RmOperand rm_mem(const MemOperand& m);
-
-// A memory operand that is a bare address (mod 0 with the displacement-only r/m code).
-bool is_direct_address(const MemOperand& m);
 // What follows the ModRM byte of a memory operand: the SIB byte and the displacement.
 void emit_mem_tail(const MemOperand& m);
 
@@ -78,11 +67,9 @@ struct RmRow {
 };
 
 // A row whose ModRM reg field is a register operand.
-void rm_form(const RmRow& row, OperandSize size, const SemValue& token, int reg, const RmOperand& rm);
+void rm_form(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm);
 // The same followed by an 8-bit count.
-void rm_form(const RmRow& row, OperandSize size, const SemValue& token, int reg, const RmOperand& rm,
-             int32_t count);
+void rm_form(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm, int32_t count);
 // A row whose ModRM reg field is an opcode digit (fixed, or the token's op or ext).
-void digit_form(const RmRow& row, OperandSize size, const SemValue& token, const RmOperand& rm);
-void digit_form(const RmRow& row, OperandSize size, const SemValue& token, const RmOperand& rm,
-                int32_t count);
+void digit_form(const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm);
+void digit_form(const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count);

@@ -1,7 +1,7 @@
 #include "encode/fpu.h"
 
 #include "encode/emit.h"
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 #include "output/pass_output.h"
 
 namespace {
@@ -78,7 +78,7 @@ static_assert(sizeof rows / sizeof rows[0] == FPU_FORM_COUNT);
 
 constexpr MnemonicRow fpu_mnemonics[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/fpu.def"
+#include "isa/fpu.def"
 #undef MNEMONIC
 };
 
@@ -115,7 +115,7 @@ static_assert(every(fpu_mnemonics, "FOP_FCMOV", [](const MnemonicRow& r) { retur
 // FSUBR ST(i),ST is /4. The digits of FADD (0) and FMUL (1) stay.
 int swap_reversed(int digit) { return digit >= 4 ? digit ^ 1 : digit; }
 
-int part(From from, SemValue mnemonic) {
+int part(From from, Mnemonic mnemonic) {
     switch (from) {
         case From::OP: return mnemonic.op;
         case From::EXT: return mnemonic.ext;
@@ -127,28 +127,28 @@ int part(From from, SemValue mnemonic) {
 
 // The wait byte goes first among the instruction's own bytes: any segment override and 0x67 of
 // the memory operand came out while the operand was parsed, so FSTCW ES:[BX] is 26 9B D9 3F.
-int lead_byte(const Row& r, SemValue mnemonic) {
+int lead_byte(const Row& r, Mnemonic mnemonic) {
     if (r.wait) emit_byte(0x9B);
     return r.lead + part(r.lead_from, mnemonic);
 }
 
-int second_value(const Row& r, SemValue mnemonic) { return r.second + part(r.second_from, mnemonic); }
+int second_value(const Row& r, Mnemonic mnemonic) { return r.second + part(r.second_from, mnemonic); }
 
 }  // namespace
 
-void fpu_bare(FpuForm form, SemValue mnemonic) {
+void fpu_bare(FpuForm form, Mnemonic mnemonic) {
     const Row& r = rows[form];
     int lead = lead_byte(r, mnemonic);
     emit_byte_pair(lead, second_value(r, mnemonic));
 }
 
-void fpu_reg(FpuForm form, SemValue mnemonic, int st) {
+void fpu_reg(FpuForm form, Mnemonic mnemonic, int st) {
     const Row& r = rows[form];
     int lead = lead_byte(r, mnemonic);
     emit_form_reg(SIZE_NONE, lead, second_value(r, mnemonic), st);
 }
 
-void fpu_mem(FpuForm form, SemValue mnemonic, const MemOperand& m) {
+void fpu_mem(FpuForm form, Mnemonic mnemonic, const MemOperand& m) {
     const Row& r = rows[form];
     int lead = lead_byte(r, mnemonic);
     emit_form_mem(SIZE_NONE, lead, second_value(r, mnemonic), m);
@@ -182,7 +182,7 @@ static_assert(pair_rules[FPU_PAIR_ARITH].pair == FPU_PAIR_ARITH &&
 
 // The operand that should be ST(0) and is not draws a warning, and the instruction is encoded as
 // though it were ST(0): FADD ST(1),ST(2) takes the ST(i)-destination form with ST(1).
-void fpu_pair(FpuPair pair, SemValue mnemonic, int i, int j) {
+void fpu_pair(FpuPair pair, Mnemonic mnemonic, int i, int j) {
     const PairRule& p = pair_rules[pair];
     bool use_first = p.first_st0 != NO_FORM && (i == 0 || p.second_st0 == NO_FORM);
     if ((use_first ? i : j) != 0) warn_final_pass(MSG_NEED_ST0, nullptr);

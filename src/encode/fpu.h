@@ -2,12 +2,11 @@
 // in front) and a second byte: a fixed byte, a ModRM naming a stack register, or a ModRM with a
 // memory operand. The mnemonic token's op and ext fill in the escape byte or the reg digit, so
 // each form below is one row of data shared by all the members of a mnemonic group. The
-// mnemonics and what their numbers mean: encode/fpu.def.
+// mnemonics and what their numbers mean: isa/fpu.def.
 #pragma once
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "core/semvalue.h"
 
 enum FpuForm : uint8_t {
     // Two fixed bytes, no operand.
@@ -58,9 +57,9 @@ enum FpuForm : uint8_t {
 // The groups whose two stack-register operands must include ST(0).
 enum FpuPair : uint8_t { FPU_PAIR_ARITH, FPU_PAIR_ARITHP, FPU_PAIR_FCMOV, FPU_PAIR_COMI };
 
-// mnemonic is the mnemonic token's value (its op and ext; ignored by forms that use neither).
-void fpu_bare(FpuForm form, SemValue mnemonic);
-void fpu_reg(FpuForm form, SemValue mnemonic, int st);
-void fpu_mem(FpuForm form, SemValue mnemonic, const MemOperand& m);
+// mnemonic is what the mnemonic's row gives (its op and ext; ignored by forms that use neither).
+void fpu_bare(FpuForm form, Mnemonic mnemonic);
+void fpu_reg(FpuForm form, Mnemonic mnemonic, int st);
+void fpu_mem(FpuForm form, Mnemonic mnemonic, const MemOperand& m);
 // i and j are the first and second stack registers as written.
-void fpu_pair(FpuPair pair, SemValue mnemonic, int i, int j);
+void fpu_pair(FpuPair pair, Mnemonic mnemonic, int i, int j);

@@ -1,5 +1,5 @@
 // Port input and output: IN and OUT, with the port in DX or as a constant. The mnemonics:
-// encode/io.def; the string forms INS and OUTS are string instructions (encode/strings.def).
+// isa/io.def; the string forms INS and OUTS are string instructions (isa/strings.def).
 #pragma once
 #include <cstdint>
 

@@ -1,13 +1,13 @@
 #include "encode/mmx.h"
 
 #include "encode/emit.h"
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 
 namespace {
 
 constexpr MnemonicRow mmx_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/mmx.def"
+#include "isa/mmx.def"
 #undef MNEMONIC
 };
 

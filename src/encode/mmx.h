@@ -1,11 +1,10 @@
 // MMX: the packed operations and the packed shifts (MOVD and MOVQ are special-register moves,
 // encode/moves.h; EMMS an operand-less row). The mnemonics and what their bytes mean:
-// encode/mmx.def. No MMX form takes an operand-size prefix.
+// isa/mmx.def. No MMX form takes an operand-size prefix.
 #pragma once
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "core/semvalue.h"
 
 // The MMX group and the register or memory count shifts: 0F op, destination in the reg field.
 void mmx_op_reg(int op, int dst, int src);

@@ -2,13 +2,13 @@
 
 #include <iterator>
 
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 
 namespace {
 
 constexpr MnemonicRow moves_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/moves.def"
+#include "isa/moves.def"
 #undef MNEMONIC
 };
 

@@ -1,12 +1,11 @@
 // Moves: MOV (with general, segment, control, debug and test registers), XCHG, MOVSX/MOVZX,
 // CMOVcc (and LAR/LSL, which share its forms), CMPXCHG/XADD/CMPXCHG8B, BSWAP, LEA, the
-// far-pointer loads, and MOVD/MOVQ. The mnemonics and what their bytes mean: encode/moves.def
-// (MOVD and MOVQ: encode/mmx.def, LAR and LSL: encode/system.def).
+// far-pointer loads, and MOVD/MOVQ. The mnemonics and what their bytes mean: isa/moves.def
+// (MOVD and MOVQ: isa/mmx.def, LAR and LSL: isa/system.def).
 #pragma once
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "core/semvalue.h"
 
 void mov_reg_reg(OperandSize size, int dst, int src);
 void mov_mem_reg(OperandSize size, const MemOperand& m, int reg);

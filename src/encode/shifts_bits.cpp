@@ -1,12 +1,12 @@
 #include "encode/shifts_bits.h"
 
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 
 namespace {
 
 constexpr MnemonicRow shifts_bits_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/shifts_bits.def"
+#include "isa/shifts_bits.def"
 #undef MNEMONIC
 };
 
@@ -29,7 +29,7 @@ static_assert(every(shifts_bits_rows, "OP_SETCC", [](const MnemonicRow& r) { ret
 }  // namespace
 
 // Only a count of exactly 1 has the short form; a count of 0 is encoded like any other.
-void shift_by_count(OperandSize size, const SemValue& token, const RmOperand& rm, int32_t count) {
+void shift_by_count(OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count) {
     if (count == 1)
         digit_form(RM_SHIFT_ONE, size, token, rm);
     else

@@ -1,5 +1,5 @@
 // Shifts and rotates, double shifts, bit tests, bit scans and SETcc. The mnemonics and what their
-// bytes mean: encode/shifts_bits.def.
+// bytes mean: isa/shifts_bits.def.
 //
 // All of them are "size prefix, opcode, ModRM, memory tail, maybe a count byte": the forms are
 // rows for rm_form and digit_form (encode/forms.h), and the grammar names the row, the operand
@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "core/semvalue.h"
 
 // The byte forms of the shift group are D0, C0, D2; the w bit gives the word forms. The token's
 // op is the digit.
@@ -24,4 +23,4 @@ inline constexpr RmRow RM_BITSCAN{OP_0F(0), OPCODE_TOKEN, REG_OPERAND, 0};      
 inline constexpr RmRow RM_SETCC{OP_0F(0), OPCODE_TOKEN, REG_DIGIT, 0};          // 0F op /0
 
 // Shift or rotate by a constant: a count of exactly 1 has the shorter form without a count byte.
-void shift_by_count(OperandSize size, const SemValue& token, const RmOperand& rm, int32_t count);
+void shift_by_count(OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count);

@@ -3,13 +3,13 @@
 #include <iterator>
 
 #include "encode/emit.h"
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 
 namespace {
 
 constexpr MnemonicRow stack_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/stack.def"
+#include "isa/stack.def"
 #undef MNEMONIC
 };
 static_assert(family_table::shared_forms_hold(stack_rows));

@@ -1,5 +1,5 @@
 // The stack: PUSH and POP of registers, memory, segment registers and constants, ENTER (and, as
-// operand-less rows, PUSHA/POPA, PUSHF/POPF and LEAVE). The mnemonics: encode/stack.def.
+// operand-less rows, PUSHA/POPA, PUSHF/POPF and LEAVE). The mnemonics: isa/stack.def.
 #pragma once
 #include <cstdint>
 

@@ -1,13 +1,13 @@
 #include "encode/strings.h"
 
 #include "encode/emit.h"
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 
 namespace {
 
 constexpr MnemonicRow strings_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/strings.def"
+#include "isa/strings.def"
 #undef MNEMONIC
 };
 
@@ -31,4 +31,4 @@ void rep_prefix() { emit_byte(PREFIX_REP); }
 
 void repne_prefix() { emit_byte(PREFIX_REPNE); }
 
-void string_form(OperandSize size, const SemValue& token) { emit_opcode(size, with_w_bit(size, token.op)); }
+void string_form(OperandSize size, Mnemonic token) { emit_opcode(size, with_w_bit(size, token.op)); }

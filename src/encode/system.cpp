@@ -1,12 +1,12 @@
 #include "encode/system.h"
 
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 
 namespace {
 
 constexpr MnemonicRow system_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, #token, op, ext},
-#include "encode/system.def"
+#include "isa/system.def"
 #undef MNEMONIC
 };
 

@@ -1,6 +1,6 @@
 // System and processor control: the descriptor-table group, the system-register group and ARPL
 // (and, as rows of other forms, the flags, HLT, NOP, the 0x0F operand-less instructions and
-// LAR/LSL). The mnemonics and what their bytes mean: encode/system.def. The MOV forms with
+// LAR/LSL). The mnemonics and what their bytes mean: isa/system.def. The MOV forms with
 // control, debug and test registers are with MOV (encode/moves.h).
 // None of these forms takes an operand-size prefix: the 16-bit system registers are written the
 // same in both modes.
@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "encode/forms.h"
-#include "core/semvalue.h"
 
 // LGDT, LIDT, SGDT, SIDT, INVLPG: 0F 01 /digit, the digit being the token's op.
 void descriptor_table(int digit, const MemOperand& m);

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/semvalue.h"
+#include "isa/operands.h"
 
 void dup_imm8(int32_t count, int32_t value);
 void dup_imm16(int32_t count, int32_t value);

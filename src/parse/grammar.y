@@ -423,7 +423,7 @@ disp_opt
     | %empty                            { $$.num = 0; }
     ;
 
-/* ---- Operand-less instructions of every family (their rows: encode/<family>.def) ---- */
+/* ---- Operand-less instructions of every family (their rows: isa/<family>.def) ---- */
 
 instruction
     : OP_NOARG                          { encode_noarg(SIZE_NONE, $1.op); }
@@ -560,94 +560,94 @@ instruction
 /* ---- Shifts and rotates (encode/shifts_bits) ---- */
 
 instruction
-    : OP_SHIFT reg8 ',' expr                { shift_by_count(SIZE_8, $1, rm_reg($2.reg), $4.num); }
-    | OP_SHIFT reg16 ',' expr               { shift_by_count(SIZE_16, $1, rm_reg($2.reg), $4.num); }
-    | OP_SHIFT reg32 ',' expr               { shift_by_count(SIZE_32, $1, rm_reg($2.reg), $4.num); }
-    | OP_SHIFT mem_byte ',' expr            { shift_by_count(SIZE_8, $1, rm_mem($2.mem), $4.num); }
-    | OP_SHIFT mem_word ',' expr            { shift_by_count(SIZE_16, $1, rm_mem($2.mem), $4.num); }
-    | OP_SHIFT mem_dword ',' expr           { shift_by_count(SIZE_32, $1, rm_mem($2.mem), $4.num); }
-    | OP_SHIFT reg8 ',' CL                  { digit_form(RM_SHIFT_CL, SIZE_8, $1, rm_reg($2.reg)); }
-    | OP_SHIFT reg16 ',' CL                 { digit_form(RM_SHIFT_CL, SIZE_16, $1, rm_reg($2.reg)); }
-    | OP_SHIFT reg32 ',' CL                 { digit_form(RM_SHIFT_CL, SIZE_32, $1, rm_reg($2.reg)); }
-    | OP_SHIFT mem_byte ',' CL              { digit_form(RM_SHIFT_CL, SIZE_8, $1, rm_mem($2.mem)); }
-    | OP_SHIFT mem_word ',' CL              { digit_form(RM_SHIFT_CL, SIZE_16, $1, rm_mem($2.mem)); }
-    | OP_SHIFT mem_dword ',' CL             { digit_form(RM_SHIFT_CL, SIZE_32, $1, rm_mem($2.mem)); }
+    : OP_SHIFT reg8 ',' expr                { shift_by_count(SIZE_8, mnemonic($1), rm_reg($2.reg), $4.num); }
+    | OP_SHIFT reg16 ',' expr               { shift_by_count(SIZE_16, mnemonic($1), rm_reg($2.reg), $4.num); }
+    | OP_SHIFT reg32 ',' expr               { shift_by_count(SIZE_32, mnemonic($1), rm_reg($2.reg), $4.num); }
+    | OP_SHIFT mem_byte ',' expr            { shift_by_count(SIZE_8, mnemonic($1), rm_mem($2.mem), $4.num); }
+    | OP_SHIFT mem_word ',' expr            { shift_by_count(SIZE_16, mnemonic($1), rm_mem($2.mem), $4.num); }
+    | OP_SHIFT mem_dword ',' expr           { shift_by_count(SIZE_32, mnemonic($1), rm_mem($2.mem), $4.num); }
+    | OP_SHIFT reg8 ',' CL                  { digit_form(RM_SHIFT_CL, SIZE_8, mnemonic($1), rm_reg($2.reg)); }
+    | OP_SHIFT reg16 ',' CL                 { digit_form(RM_SHIFT_CL, SIZE_16, mnemonic($1), rm_reg($2.reg)); }
+    | OP_SHIFT reg32 ',' CL                 { digit_form(RM_SHIFT_CL, SIZE_32, mnemonic($1), rm_reg($2.reg)); }
+    | OP_SHIFT mem_byte ',' CL              { digit_form(RM_SHIFT_CL, SIZE_8, mnemonic($1), rm_mem($2.mem)); }
+    | OP_SHIFT mem_word ',' CL              { digit_form(RM_SHIFT_CL, SIZE_16, mnemonic($1), rm_mem($2.mem)); }
+    | OP_SHIFT mem_dword ',' CL             { digit_form(RM_SHIFT_CL, SIZE_32, mnemonic($1), rm_mem($2.mem)); }
     ;
 
 /* ---- Double shifts (encode/shifts_bits) ---- */
 
 instruction
-    : OP_SHXD reg16 ',' reg16 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_16, $1, $4.reg, rm_reg($2.reg), $6.num); }
-    | OP_SHXD reg32 ',' reg32 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_32, $1, $4.reg, rm_reg($2.reg), $6.num); }
-    | OP_SHXD dst_m16 reg16 ',' expr        { rm_form(RM_SHXD_IMM, SIZE_16, $1, $3.reg, rm_mem($2.mem), $5.num); }
-    | OP_SHXD dst_m32 reg32 ',' expr        { rm_form(RM_SHXD_IMM, SIZE_32, $1, $3.reg, rm_mem($2.mem), $5.num); }
-    | OP_SHXD reg16 ',' reg16 ',' CL        { rm_form(RM_SHXD_CL, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
-    | OP_SHXD reg32 ',' reg32 ',' CL        { rm_form(RM_SHXD_CL, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
-    | OP_SHXD dst_m16 reg16 ',' CL          { rm_form(RM_SHXD_CL, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
-    | OP_SHXD dst_m32 reg32 ',' CL          { rm_form(RM_SHXD_CL, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
+    : OP_SHXD reg16 ',' reg16 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_16, mnemonic($1), $4.reg, rm_reg($2.reg), $6.num); }
+    | OP_SHXD reg32 ',' reg32 ',' expr      { rm_form(RM_SHXD_IMM, SIZE_32, mnemonic($1), $4.reg, rm_reg($2.reg), $6.num); }
+    | OP_SHXD dst_m16 reg16 ',' expr        { rm_form(RM_SHXD_IMM, SIZE_16, mnemonic($1), $3.reg, rm_mem($2.mem), $5.num); }
+    | OP_SHXD dst_m32 reg32 ',' expr        { rm_form(RM_SHXD_IMM, SIZE_32, mnemonic($1), $3.reg, rm_mem($2.mem), $5.num); }
+    | OP_SHXD reg16 ',' reg16 ',' CL        { rm_form(RM_SHXD_CL, SIZE_16, mnemonic($1), $4.reg, rm_reg($2.reg)); }
+    | OP_SHXD reg32 ',' reg32 ',' CL        { rm_form(RM_SHXD_CL, SIZE_32, mnemonic($1), $4.reg, rm_reg($2.reg)); }
+    | OP_SHXD dst_m16 reg16 ',' CL          { rm_form(RM_SHXD_CL, SIZE_16, mnemonic($1), $3.reg, rm_mem($2.mem)); }
+    | OP_SHXD dst_m32 reg32 ',' CL          { rm_form(RM_SHXD_CL, SIZE_32, mnemonic($1), $3.reg, rm_mem($2.mem)); }
     ;
 
 /* ---- Bit tests (encode/shifts_bits) ---- */
 
 instruction
-    : OP_BT reg16 ',' reg16                 { rm_form(RM_BT_REG, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
-    | OP_BT dst_m16 reg16                   { rm_form(RM_BT_REG, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
-    | OP_BT reg32 ',' reg32                 { rm_form(RM_BT_REG, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
-    | OP_BT dst_m32 reg32                   { rm_form(RM_BT_REG, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
-    | OP_BT reg16 ',' expr                  { digit_form(RM_BT_IMM, SIZE_16, $1, rm_reg($2.reg), $4.num); }
-    | OP_BT mem_word ',' expr               { digit_form(RM_BT_IMM, SIZE_16, $1, rm_mem($2.mem), $4.num); }
-    | OP_BT reg32 ',' expr                  { digit_form(RM_BT_IMM, SIZE_32, $1, rm_reg($2.reg), $4.num); }
-    | OP_BT mem_dword ',' expr              { digit_form(RM_BT_IMM, SIZE_32, $1, rm_mem($2.mem), $4.num); }
+    : OP_BT reg16 ',' reg16                 { rm_form(RM_BT_REG, SIZE_16, mnemonic($1), $4.reg, rm_reg($2.reg)); }
+    | OP_BT dst_m16 reg16                   { rm_form(RM_BT_REG, SIZE_16, mnemonic($1), $3.reg, rm_mem($2.mem)); }
+    | OP_BT reg32 ',' reg32                 { rm_form(RM_BT_REG, SIZE_32, mnemonic($1), $4.reg, rm_reg($2.reg)); }
+    | OP_BT dst_m32 reg32                   { rm_form(RM_BT_REG, SIZE_32, mnemonic($1), $3.reg, rm_mem($2.mem)); }
+    | OP_BT reg16 ',' expr                  { digit_form(RM_BT_IMM, SIZE_16, mnemonic($1), rm_reg($2.reg), $4.num); }
+    | OP_BT mem_word ',' expr               { digit_form(RM_BT_IMM, SIZE_16, mnemonic($1), rm_mem($2.mem), $4.num); }
+    | OP_BT reg32 ',' expr                  { digit_form(RM_BT_IMM, SIZE_32, mnemonic($1), rm_reg($2.reg), $4.num); }
+    | OP_BT mem_dword ',' expr              { digit_form(RM_BT_IMM, SIZE_32, mnemonic($1), rm_mem($2.mem), $4.num); }
     ;
 
 /* ---- Bit scans (encode/shifts_bits); CMOVcc, LAR and LSL (encode/moves, encode/system) ---- */
 
 instruction
-    : OP_BITSCAN reg16 ',' reg16            { rm_form(RM_BITSCAN, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
-    | OP_BITSCAN reg16 ',' src_m16          { rm_form(RM_BITSCAN, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_BITSCAN reg32 ',' reg32            { rm_form(RM_BITSCAN, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
-    | OP_BITSCAN reg32 ',' src_m32          { rm_form(RM_BITSCAN, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_CMOV reg16 ',' reg16               { rm_form(RM_CMOV, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
-    | OP_CMOV reg32 ',' reg32               { rm_form(RM_CMOV, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
-    | OP_CMOV reg16 ',' src_m16             { rm_form(RM_CMOV, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_CMOV reg32 ',' src_m32             { rm_form(RM_CMOV, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    : OP_BITSCAN reg16 ',' reg16            { rm_form(RM_BITSCAN, SIZE_16, mnemonic($1), $2.reg, rm_reg($4.reg)); }
+    | OP_BITSCAN reg16 ',' src_m16          { rm_form(RM_BITSCAN, SIZE_16, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_BITSCAN reg32 ',' reg32            { rm_form(RM_BITSCAN, SIZE_32, mnemonic($1), $2.reg, rm_reg($4.reg)); }
+    | OP_BITSCAN reg32 ',' src_m32          { rm_form(RM_BITSCAN, SIZE_32, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_CMOV reg16 ',' reg16               { rm_form(RM_CMOV, SIZE_16, mnemonic($1), $2.reg, rm_reg($4.reg)); }
+    | OP_CMOV reg32 ',' reg32               { rm_form(RM_CMOV, SIZE_32, mnemonic($1), $2.reg, rm_reg($4.reg)); }
+    | OP_CMOV reg16 ',' src_m16             { rm_form(RM_CMOV, SIZE_16, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_CMOV reg32 ',' src_m32             { rm_form(RM_CMOV, SIZE_32, mnemonic($1), $2.reg, rm_mem($4.mem)); }
     ;
 
 /* ---- MOVSX/MOVZX (encode/moves); SETcc (encode/shifts_bits) ---- */
 
 instruction
-    : OP_MOVX reg16 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_16, $1, $2.reg, rm_reg($4.reg)); }
-    | OP_MOVX reg32 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
-    | OP_MOVX reg32 ',' reg16               { rm_form(RM_MOVX_WORD, SIZE_32, $1, $2.reg, rm_reg($4.reg)); }
-    | OP_MOVX reg16 ',' mem_byte            { rm_form(RM_MOVX_BYTE, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_MOVX reg32 ',' mem_byte            { rm_form(RM_MOVX_BYTE, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_MOVX reg32 ',' mem_word            { rm_form(RM_MOVX_WORD, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_SETCC reg8                         { digit_form(RM_SETCC, SIZE_8, $1, rm_reg($2.reg)); }
-    | OP_SETCC src_m8                       { digit_form(RM_SETCC, SIZE_8, $1, rm_mem($2.mem)); }
+    : OP_MOVX reg16 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_16, mnemonic($1), $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg32 ',' reg8                { rm_form(RM_MOVX_BYTE, SIZE_32, mnemonic($1), $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg32 ',' reg16               { rm_form(RM_MOVX_WORD, SIZE_32, mnemonic($1), $2.reg, rm_reg($4.reg)); }
+    | OP_MOVX reg16 ',' mem_byte            { rm_form(RM_MOVX_BYTE, SIZE_16, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_MOVX reg32 ',' mem_byte            { rm_form(RM_MOVX_BYTE, SIZE_32, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_MOVX reg32 ',' mem_word            { rm_form(RM_MOVX_WORD, SIZE_32, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_SETCC reg8                         { digit_form(RM_SETCC, SIZE_8, mnemonic($1), rm_reg($2.reg)); }
+    | OP_SETCC src_m8                       { digit_form(RM_SETCC, SIZE_8, mnemonic($1), rm_mem($2.mem)); }
     ;
 
 /* ---- Exchanges and BSWAP (encode/moves) ---- */
 
 instruction
-    : OP_XCHGADD reg8 ',' reg8              { rm_form(RM_XCHGADD, SIZE_8, $1, $4.reg, rm_reg($2.reg)); }
-    | OP_XCHGADD reg16 ',' reg16            { rm_form(RM_XCHGADD, SIZE_16, $1, $4.reg, rm_reg($2.reg)); }
-    | OP_XCHGADD reg32 ',' reg32            { rm_form(RM_XCHGADD, SIZE_32, $1, $4.reg, rm_reg($2.reg)); }
-    | OP_XCHGADD dst_m8 reg8                { rm_form(RM_XCHGADD, SIZE_8, $1, $3.reg, rm_mem($2.mem)); }
-    | OP_XCHGADD dst_m16 reg16              { rm_form(RM_XCHGADD, SIZE_16, $1, $3.reg, rm_mem($2.mem)); }
-    | OP_XCHGADD dst_m32 reg32              { rm_form(RM_XCHGADD, SIZE_32, $1, $3.reg, rm_mem($2.mem)); }
-    | CMPXCHG8B src_m64                     { digit_form(RM_CMPXCHG8B, SIZE_NONE, $1, rm_mem($2.mem)); }
+    : OP_XCHGADD reg8 ',' reg8              { rm_form(RM_XCHGADD, SIZE_8, mnemonic($1), $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD reg16 ',' reg16            { rm_form(RM_XCHGADD, SIZE_16, mnemonic($1), $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD reg32 ',' reg32            { rm_form(RM_XCHGADD, SIZE_32, mnemonic($1), $4.reg, rm_reg($2.reg)); }
+    | OP_XCHGADD dst_m8 reg8                { rm_form(RM_XCHGADD, SIZE_8, mnemonic($1), $3.reg, rm_mem($2.mem)); }
+    | OP_XCHGADD dst_m16 reg16              { rm_form(RM_XCHGADD, SIZE_16, mnemonic($1), $3.reg, rm_mem($2.mem)); }
+    | OP_XCHGADD dst_m32 reg32              { rm_form(RM_XCHGADD, SIZE_32, mnemonic($1), $3.reg, rm_mem($2.mem)); }
+    | CMPXCHG8B src_m64                     { digit_form(RM_CMPXCHG8B, SIZE_NONE, mnemonic($1), rm_mem($2.mem)); }
     | BSWAP reg32                           { reg_opcode_form(OPC_BSWAP, SIZE_32, $2.reg); }
     ;
 
 /* ---- LEA and the far-pointer loads (encode/moves) ---- */
 
 instruction
-    : LEA reg16 ',' mem_any                 { rm_form(RM_LEA, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
-    | LEA reg32 ',' mem_any                 { rm_form(RM_LEA, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_LDS reg16 ',' src_mfar             { rm_form(RM_LDS, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_LDS reg32 ',' src_mfar             { rm_form(RM_LDS, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_LFS reg16 ',' src_mfar             { rm_form(RM_LFS, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
-    | OP_LFS reg32 ',' src_mfar             { rm_form(RM_LFS, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
+    : LEA reg16 ',' mem_any                 { rm_form(RM_LEA, SIZE_16, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | LEA reg32 ',' mem_any                 { rm_form(RM_LEA, SIZE_32, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_LDS reg16 ',' src_mfar             { rm_form(RM_LDS, SIZE_16, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_LDS reg32 ',' src_mfar             { rm_form(RM_LDS, SIZE_32, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_LFS reg16 ',' src_mfar             { rm_form(RM_LFS, SIZE_16, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | OP_LFS reg32 ',' src_mfar             { rm_form(RM_LFS, SIZE_32, mnemonic($1), $2.reg, rm_mem($4.mem)); }
     ;
 
 /* ---- The stack: PUSH and POP (encode/stack) ---- */
@@ -655,9 +655,9 @@ instruction
 instruction
     : POP reg16                             { reg_opcode_form(OPC_POP_REG, SIZE_16, $2.reg); }
     | POP reg32                             { reg_opcode_form(OPC_POP_REG, SIZE_32, $2.reg); }
-    | POP mem_any                           { digit_form(RM_POP_MEM, SIZE_NONE, $1, rm_mem($2.mem)); }
-    | POP mem_word                          { digit_form(RM_POP_MEM, SIZE_16, $1, rm_mem($2.mem)); }
-    | POP mem_dword                         { digit_form(RM_POP_MEM, SIZE_32, $1, rm_mem($2.mem)); }
+    | POP mem_any                           { digit_form(RM_POP_MEM, SIZE_NONE, mnemonic($1), rm_mem($2.mem)); }
+    | POP mem_word                          { digit_form(RM_POP_MEM, SIZE_16, mnemonic($1), rm_mem($2.mem)); }
+    | POP mem_dword                         { digit_form(RM_POP_MEM, SIZE_32, mnemonic($1), rm_mem($2.mem)); }
     | POP ES                                { pop_segment(SEG_ES); }
     | POP SS                                { pop_segment(SEG_SS); }
     | POP DS                                { pop_segment(SEG_DS); }
@@ -665,9 +665,9 @@ instruction
     | POP GS                                { pop_segment(SEG_GS); }
     | PUSH reg16                            { reg_opcode_form(OPC_PUSH_REG, SIZE_16, $2.reg); }
     | PUSH reg32                            { reg_opcode_form(OPC_PUSH_REG, SIZE_32, $2.reg); }
-    | PUSH mem_any                          { digit_form(RM_PUSH_MEM, SIZE_NONE, $1, rm_mem($2.mem)); }
-    | PUSH mem_word                         { digit_form(RM_PUSH_MEM, SIZE_16, $1, rm_mem($2.mem)); }
-    | PUSH mem_dword                        { digit_form(RM_PUSH_MEM, SIZE_32, $1, rm_mem($2.mem)); }
+    | PUSH mem_any                          { digit_form(RM_PUSH_MEM, SIZE_NONE, mnemonic($1), rm_mem($2.mem)); }
+    | PUSH mem_word                         { digit_form(RM_PUSH_MEM, SIZE_16, mnemonic($1), rm_mem($2.mem)); }
+    | PUSH mem_dword                        { digit_form(RM_PUSH_MEM, SIZE_32, mnemonic($1), rm_mem($2.mem)); }
     | PUSH ES                               { push_segment(SEG_ES); }
     | PUSH CS                               { push_segment(SEG_CS); }
     | PUSH SS                               { push_segment(SEG_SS); }
@@ -710,69 +710,69 @@ repcc_opt
     ;
 
 instruction
-    : rep_opt OP_STR_B                      { string_form(SIZE_8, $2); }
-    | rep_opt OP_STR_W                      { string_form(SIZE_16, $2); }
-    | rep_opt OP_STR_D                      { string_form(SIZE_32, $2); }
-    | repcc_opt OP_CMPS_B                   { string_form(SIZE_8, $2); }
-    | repcc_opt OP_CMPS_W                   { string_form(SIZE_16, $2); }
-    | repcc_opt OP_CMPS_D                   { string_form(SIZE_32, $2); }
+    : rep_opt OP_STR_B                      { string_form(SIZE_8, mnemonic($2)); }
+    | rep_opt OP_STR_W                      { string_form(SIZE_16, mnemonic($2)); }
+    | rep_opt OP_STR_D                      { string_form(SIZE_32, mnemonic($2)); }
+    | repcc_opt OP_CMPS_B                   { string_form(SIZE_8, mnemonic($2)); }
+    | repcc_opt OP_CMPS_W                   { string_form(SIZE_16, mnemonic($2)); }
+    | repcc_opt OP_CMPS_D                   { string_form(SIZE_32, mnemonic($2)); }
     ;
 
 /* ---- ENTER (encode/stack), BOUND (encode/control), ARPL (encode/system) ---- */
 
 instruction
     : ENTER expr ',' expr                   { enter_frame($2.num, $4.num); }
-    | BOUND reg16 ',' src_m32               { rm_form(RM_BOUND, SIZE_16, $1, $2.reg, rm_mem($4.mem)); }
-    | BOUND reg32 ',' src_m64               { rm_form(RM_BOUND, SIZE_32, $1, $2.reg, rm_mem($4.mem)); }
-    | ARPL reg16 ',' reg16                  { rm_form(RM_ARPL, SIZE_NONE, $1, $4.reg, rm_reg($2.reg)); }
-    | ARPL dst_m16 reg16                    { rm_form(RM_ARPL, SIZE_NONE, $1, $3.reg, rm_mem($2.mem)); }
+    | BOUND reg16 ',' src_m32               { rm_form(RM_BOUND, SIZE_16, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | BOUND reg32 ',' src_m64               { rm_form(RM_BOUND, SIZE_32, mnemonic($1), $2.reg, rm_mem($4.mem)); }
+    | ARPL reg16 ',' reg16                  { rm_form(RM_ARPL, SIZE_NONE, mnemonic($1), $4.reg, rm_reg($2.reg)); }
+    | ARPL dst_m16 reg16                    { rm_form(RM_ARPL, SIZE_NONE, mnemonic($1), $3.reg, rm_mem($2.mem)); }
     ;
 
 
 /* ---- Floating-point instructions (encode/fpu) ---- */
 
 instruction
-    : FOP_NOARG                         { fpu_bare(FPU_NOARG, $1); }
-    | FOP_CLEX                          { fpu_bare(FPU_CLEX, $1); }
-    | FOP_NCLEX                         { fpu_bare(FPU_NCLEX, $1); }
-    | FOP_COMPP                         { fpu_bare(FPU_COMPP, $1); }
-    | FSTSW AX                          { fpu_bare(FPU_STSW_AX, $1); }
-    | FNSTSW AX                         { fpu_bare(FPU_NSTSW_AX, $1); }
-    | FOP_ARITH mem_dword               { fpu_mem(FPU_ARITH_M32, $1, $2.mem); }
-    | FOP_ARITH mem_qword               { fpu_mem(FPU_ARITH_M64, $1, $2.mem); }
-    | FOP_ARITH st_reg ',' st_reg       { fpu_pair(FPU_PAIR_ARITH, $1, $2.reg, $4.reg); }
-    | FOP_ARITHP                        { fpu_reg(FPU_ARITHP_ST, $1, 1); }
-    | FOP_ARITHP st_reg ',' st_reg      { fpu_pair(FPU_PAIR_ARITHP, $1, $2.reg, $4.reg); }
-    | FOP_IARITH mem_word               { fpu_mem(FPU_IARITH_M16, $1, $2.mem); }
-    | FOP_IARITH mem_dword              { fpu_mem(FPU_IARITH_M32, $1, $2.mem); }
-    | FOP_BCD src_m80                   { fpu_mem(FPU_BCD_M80, $1, $2.mem); }
-    | FOP_FCMOV st_reg ',' st_reg       { fpu_pair(FPU_PAIR_FCMOV, $1, $2.reg, $4.reg); }
-    | FOP_COM mem_dword                 { fpu_mem(FPU_COM_M32, $1, $2.mem); }
-    | FOP_COM mem_qword                 { fpu_mem(FPU_COM_M64, $1, $2.mem); }
-    | FOP_COM st_reg                    { fpu_reg(FPU_COM_ST, $1, $2.reg); }
-    | FOP_COM                           { fpu_reg(FPU_COM_ST, $1, 1); }
-    | FOP_COMI st_reg ',' st_reg        { fpu_pair(FPU_PAIR_COMI, $1, $2.reg, $4.reg); }
-    | FFREE st_reg                      { fpu_reg(FPU_FFREE_ST, $1, $2.reg); }
-    | FOP_ILD mem_word                  { fpu_mem(FPU_ILD_M16, $1, $2.mem); }
-    | FOP_ILD mem_dword                 { fpu_mem(FPU_ILD_M32, $1, $2.mem); }
-    | FOP_ILD mem_qword                 { fpu_mem(FPU_ILD_M64, $1, $2.mem); }
-    | FIST mem_word                     { fpu_mem(FPU_FIST_M16, $1, $2.mem); }
-    | FIST mem_dword                    { fpu_mem(FPU_FIST_M32, $1, $2.mem); }
-    | FOP_LD mem_dword                  { fpu_mem(FPU_LD_M32, $1, $2.mem); }
-    | FOP_LD mem_qword                  { fpu_mem(FPU_LD_M64, $1, $2.mem); }
-    | FOP_LD mem_tbyte                  { fpu_mem(FPU_LD_M80, $1, $2.mem); }
-    | FOP_LD st_reg                     { fpu_reg(FPU_LD_ST, $1, $2.reg); }
-    | FOP_CW src_m16                    { fpu_mem(FPU_CW_M16, $1, $2.mem); }
-    | FOP_ENV mem_any                   { fpu_mem(FPU_ENV_M, $1, $2.mem); }
-    | FOP_ENVW mem_any                  { fpu_mem(FPU_ENVW_M, $1, $2.mem); }
-    | FST mem_dword                     { fpu_mem(FPU_ST_M32, $1, $2.mem); }
-    | FST mem_qword                     { fpu_mem(FPU_ST_M64, $1, $2.mem); }
-    | FST st_reg                        { fpu_reg(FPU_ST_ST, $1, $2.reg); }
-    | FSTCW src_m16                     { fpu_mem(FPU_STCW_M16, $1, $2.mem); }
-    | FSTSW src_m16                     { fpu_mem(FPU_STSW_M16, $1, $2.mem); }
-    | FNSTSW src_m16                    { fpu_mem(FPU_NSTSW_M16, $1, $2.mem); }
-    | FOP_UCOM st_reg                   { fpu_reg(FPU_UCOM_ST, $1, $2.reg); }
-    | FOP_UCOM                          { fpu_reg(FPU_UCOM_ST, $1, 1); }
+    : FOP_NOARG                         { fpu_bare(FPU_NOARG, mnemonic($1)); }
+    | FOP_CLEX                          { fpu_bare(FPU_CLEX, mnemonic($1)); }
+    | FOP_NCLEX                         { fpu_bare(FPU_NCLEX, mnemonic($1)); }
+    | FOP_COMPP                         { fpu_bare(FPU_COMPP, mnemonic($1)); }
+    | FSTSW AX                          { fpu_bare(FPU_STSW_AX, mnemonic($1)); }
+    | FNSTSW AX                         { fpu_bare(FPU_NSTSW_AX, mnemonic($1)); }
+    | FOP_ARITH mem_dword               { fpu_mem(FPU_ARITH_M32, mnemonic($1), $2.mem); }
+    | FOP_ARITH mem_qword               { fpu_mem(FPU_ARITH_M64, mnemonic($1), $2.mem); }
+    | FOP_ARITH st_reg ',' st_reg       { fpu_pair(FPU_PAIR_ARITH, mnemonic($1), $2.reg, $4.reg); }
+    | FOP_ARITHP                        { fpu_reg(FPU_ARITHP_ST, mnemonic($1), 1); }
+    | FOP_ARITHP st_reg ',' st_reg      { fpu_pair(FPU_PAIR_ARITHP, mnemonic($1), $2.reg, $4.reg); }
+    | FOP_IARITH mem_word               { fpu_mem(FPU_IARITH_M16, mnemonic($1), $2.mem); }
+    | FOP_IARITH mem_dword              { fpu_mem(FPU_IARITH_M32, mnemonic($1), $2.mem); }
+    | FOP_BCD src_m80                   { fpu_mem(FPU_BCD_M80, mnemonic($1), $2.mem); }
+    | FOP_FCMOV st_reg ',' st_reg       { fpu_pair(FPU_PAIR_FCMOV, mnemonic($1), $2.reg, $4.reg); }
+    | FOP_COM mem_dword                 { fpu_mem(FPU_COM_M32, mnemonic($1), $2.mem); }
+    | FOP_COM mem_qword                 { fpu_mem(FPU_COM_M64, mnemonic($1), $2.mem); }
+    | FOP_COM st_reg                    { fpu_reg(FPU_COM_ST, mnemonic($1), $2.reg); }
+    | FOP_COM                           { fpu_reg(FPU_COM_ST, mnemonic($1), 1); }
+    | FOP_COMI st_reg ',' st_reg        { fpu_pair(FPU_PAIR_COMI, mnemonic($1), $2.reg, $4.reg); }
+    | FFREE st_reg                      { fpu_reg(FPU_FFREE_ST, mnemonic($1), $2.reg); }
+    | FOP_ILD mem_word                  { fpu_mem(FPU_ILD_M16, mnemonic($1), $2.mem); }
+    | FOP_ILD mem_dword                 { fpu_mem(FPU_ILD_M32, mnemonic($1), $2.mem); }
+    | FOP_ILD mem_qword                 { fpu_mem(FPU_ILD_M64, mnemonic($1), $2.mem); }
+    | FIST mem_word                     { fpu_mem(FPU_FIST_M16, mnemonic($1), $2.mem); }
+    | FIST mem_dword                    { fpu_mem(FPU_FIST_M32, mnemonic($1), $2.mem); }
+    | FOP_LD mem_dword                  { fpu_mem(FPU_LD_M32, mnemonic($1), $2.mem); }
+    | FOP_LD mem_qword                  { fpu_mem(FPU_LD_M64, mnemonic($1), $2.mem); }
+    | FOP_LD mem_tbyte                  { fpu_mem(FPU_LD_M80, mnemonic($1), $2.mem); }
+    | FOP_LD st_reg                     { fpu_reg(FPU_LD_ST, mnemonic($1), $2.reg); }
+    | FOP_CW src_m16                    { fpu_mem(FPU_CW_M16, mnemonic($1), $2.mem); }
+    | FOP_ENV mem_any                   { fpu_mem(FPU_ENV_M, mnemonic($1), $2.mem); }
+    | FOP_ENVW mem_any                  { fpu_mem(FPU_ENVW_M, mnemonic($1), $2.mem); }
+    | FST mem_dword                     { fpu_mem(FPU_ST_M32, mnemonic($1), $2.mem); }
+    | FST mem_qword                     { fpu_mem(FPU_ST_M64, mnemonic($1), $2.mem); }
+    | FST st_reg                        { fpu_reg(FPU_ST_ST, mnemonic($1), $2.reg); }
+    | FSTCW src_m16                     { fpu_mem(FPU_STCW_M16, mnemonic($1), $2.mem); }
+    | FSTSW src_m16                     { fpu_mem(FPU_STSW_M16, mnemonic($1), $2.mem); }
+    | FNSTSW src_m16                    { fpu_mem(FPU_NSTSW_M16, mnemonic($1), $2.mem); }
+    | FOP_UCOM st_reg                   { fpu_reg(FPU_UCOM_ST, mnemonic($1), $2.reg); }
+    | FOP_UCOM                          { fpu_reg(FPU_UCOM_ST, mnemonic($1), 1); }
     ;
 
 

@@ -6,6 +6,8 @@
 
 namespace {
 
+uint8_t make_sib(int base, int ss, int index) { return static_cast<uint8_t>((ss << 6) | (index << 3) | base); }
+
 // mod 0 means "no displacement" except where the r/m (or SIB base) code is taken by the
 // displacement-only form: BP alone under 16-bit addressing, EBP as a 32-bit base.
 void choose_displacement(MemOperand& m, int32_t disp, bool zero_allowed, int wide) {
@@ -32,8 +34,6 @@ MemOperand sib_form(int base, int ss, int index, int32_t disp) {
 }
 
 }  // namespace
-
-uint8_t make_sib(int base, int ss, int index) { return static_cast<uint8_t>((ss << 6) | (index << 3) | base); }
 
 MemOperand address_direct(int32_t d) {
     MemOperand m{};

@@ -1,11 +1,14 @@
 // Register and memory operands decoded into ModRM, SIB and displacement, with the address-size
-// prefix; encode/forms.h puts them out.
+// prefix; encode/forms.h puts them out. The encoders take the operand records of isa/operands.h,
+// never the parser's values: a grammar action hands them the parts it read.
 #pragma once
 #include <cstdint>
 
 #include "core/semvalue.h"
+#include "isa/operands.h"
 
-uint8_t make_sib(int base, int ss, int index);
+// The op and ext that a mnemonic token brought from its row.
+inline Mnemonic mnemonic(const SemValue& token) { return Mnemonic{token.op, token.ext}; }
 
 MemOperand address_direct(int32_t d);
 // base and index are the r/m codes of BX/BP (7/6) and SI/DI (4/5).

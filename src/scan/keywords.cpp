@@ -5,17 +5,17 @@
 #include <cstring>
 #include <iterator>
 
-#include "encode/family_table.h"
+#include "isa/family_table.h"
 #include "grammar.h"
 #include "core/names.h"
 
-// The keyword table: the mnemonics of the instruction families (encode/<family>.def, where each
+// The keyword table: the mnemonics of the instruction families (isa/<family>.def, where each
 // family says what its rows' numbers mean) and the plain words below, which carry no numbers.
 // To add a mnemonic, add its row to its family's table; this file needs no change.
 
 namespace {
 
-// A mnemonic as its family writes it: op may be two bytes (see encode/family_table.h).
+// A mnemonic as its family writes it: op may be two bytes (see isa/family_table.h).
 struct FamilyRow {
     const char* name;
     int token;
@@ -25,16 +25,16 @@ struct FamilyRow {
 
 constexpr FamilyRow family_rows[] = {
 #define MNEMONIC(name, token, op, ext) {name, token, op, ext},
-#include "encode/alu.def"
-#include "encode/shifts_bits.def"
-#include "encode/moves.def"
-#include "encode/stack.def"
-#include "encode/strings.def"
-#include "encode/io.def"
-#include "encode/control.def"
-#include "encode/system.def"
-#include "encode/fpu.def"
-#include "encode/mmx.def"
+#include "isa/alu.def"
+#include "isa/shifts_bits.def"
+#include "isa/moves.def"
+#include "isa/stack.def"
+#include "isa/strings.def"
+#include "isa/io.def"
+#include "isa/control.def"
+#include "isa/system.def"
+#include "isa/fpu.def"
+#include "isa/mmx.def"
 #undef MNEMONIC
 };
 
@@ -191,11 +191,6 @@ const Table& table() {
 
 const Keyword* const keyword_table = sorted_keywords.data();
 const size_t keyword_count = KEYWORD_COUNT;
-
-const Keyword* keyword_find(const char* s, size_t n) {
-    if (n > MAX_KEYWORD) return nullptr;
-    return keyword_lookup(make_key(s, n));
-}
 
 const Keyword* keyword_lookup(KeywordKey k) {
     static const Table& t = table();

@@ -24,5 +24,3 @@ struct KeywordKey {
 
 // The keyword of that key, or null.
 const Keyword* keyword_lookup(KeywordKey k);
-// The keyword spelled by the n characters at s (any case), or null.
-const Keyword* keyword_find(const char* s, size_t n);

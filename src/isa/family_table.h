@@ -1,4 +1,4 @@
-// The mnemonic tables of the instruction families (encode/<family>.def) and their shared parts.
+// The mnemonic tables of the instruction families (isa/<family>.def) and their shared parts.
 //
 // Each family keeps its mnemonics in one X-macro file: one row per mnemonic, written with a form
 // macro that names the grammar token (the group of mnemonics that share productions) and says what
@@ -7,12 +7,14 @@
 // which the including file defines. scan/keywords.cpp turns the rows of all families into the
 // keyword table (there a token is the parser's token kind); each family's encoder reads its own
 // rows and checks them at compile time against what it encodes (there a token is only its
-// spelling, #token, so that the encoders need not see the parser).
+// spelling, #token, so that the encoders need not see the parser). The tables are data about the
+// instruction set alone, which is why they sit in isa/, below both of their readers.
 //
 // op and ext are what the scanner hands to the grammar with the token: -1 for nothing, otherwise
 // a byte. A row may write a two-byte value (an opcode 0x0Fxx, the x87 pair 0xD9xx): the token
 // carries the low byte, and the high byte, the same for every row of a token (the keyword table
 // checks that), is the one the token's form puts in front; the family's checks say which.
+// The grammar hands them on to the encoder as a Mnemonic (isa/operands.h).
 #pragma once
 #include <cstddef>
 
