@@ -7,6 +7,7 @@
 #include "diag/diag.h"
 #include "driver/driver.h"
 #include "driver/safe_file.h"
+#include "output/image_formats.h"
 #include "output/pass_output.h"
 
 namespace {
@@ -45,6 +46,9 @@ bool parse_options(int argc, char** argv, RunOptions& o) {
         auto value = [&]() -> const char* { return i + 1 < last && argv[i + 1][0] ? argv[++i] : nullptr; };
         if (!std::strcmp(a, "-o")) {
             if (!(o.output = value())) return false;
+        } else if (!std::strcmp(a, "-f")) {
+            const char* v = value();
+            if (!v || !(o.format = image_format_named(v))) return false;
         } else if (!std::strcmp(a, "-l")) {
             if (!(o.listing = value())) return false;
         } else if (!std::strcmp(a, "-m")) {
@@ -77,6 +81,7 @@ int run_command_line(int argc, char** argv) {
         if (!o.quiet) std::fputs(BANNER, stdout);
         if (o.quiet) output_set_echo(false);
         if (o.gnu_diagnostics) diag_set_style(DIAG_GNU);
+        output_set_format(o.format);
         return assemble_file(o);
     }
     // Nothing is printed before the banner, whatever the arguments say.

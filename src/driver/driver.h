@@ -2,11 +2,14 @@
 #pragma once
 #include <cstdint>
 
+struct ImageFormat;
+
 // What the command line asks for. The one-argument form sets only `source`.
 struct RunOptions {
     const char* source = nullptr;   // the argument naming the source (prog or prog.asm)
     bool options_form = false;      // two or more arguments: outputs appear whole or not at all
     const char* output = nullptr;   // -o: the image's name instead of the derived one
+    const ImageFormat* format = nullptr;  // -f: the image's format (null: the flat image)
     const char* listing = nullptr;  // -l
     const char* map = nullptr;      // -m
     bool fatal_warnings = false;    // -Werror

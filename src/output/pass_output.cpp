@@ -1,16 +1,21 @@
 #include "output/pass_output.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/pass.h"
+#include "output/image_formats.h"
 #include "output/listing.h"
 
 namespace {
 
 OutputMode mode = OUTPUT_DISCARD;
 FILE* image = nullptr;
+const ImageFormat* format = nullptr;  // null: the default
+std::unique_ptr<ImageSink> sink;      // the final pass's, from its start to output_finish
+uint64_t image_at = 0;                // bytes handed to the sink
 bool replay_allowed = true;
 bool echo_on = true;
 const OutputTap* tap = nullptr;
@@ -18,10 +23,16 @@ const OutputTap* tap = nullptr;
 // line as its text); the listing's rows are the lines of the source.
 int32_t echoed_line_ends = 0;
 
+// The final pass starts writing, by running or by playing a record.
+void start_image() {
+    sink = (format ? format : image_format_default())->make();
+    sink->begin(image);
+    image_at = 0;
+}
+
 void write_image(const uint8_t* p, size_t n) {
-    // Straight to the (buffered) image file: bytes written before a syntax error or a fatal
-    // error in the final pass stay in the file when the process ends.
-    if (std::fwrite(p, 1, n, image) != n) fatal(MSG_IO_ERROR, "output file write");
+    if (!sink->bytes(image_at, p, n)) fatal(MSG_IO_ERROR, "output file write");
+    image_at += n;
 }
 
 // ---- The record of a preparatory pass ----
@@ -137,6 +148,7 @@ constexpr size_t PATTERN_BLOCK = 1 << 16;
 bool output_listing_on = false;
 
 void output_allow_replay(bool allowed) { replay_allowed = allowed; }
+void output_set_format(const ImageFormat* f) { format = f; }
 
 void output_begin_pass(OutputMode m, FILE* f) {
     image = f;
@@ -144,6 +156,7 @@ void output_begin_pass(OutputMode m, FILE* f) {
     echoed_line_ends = 0;
     if (mode == OUTPUT_RECORD) record_begin();
     if (mode != OUTPUT_RECORD) record_failed = true;  // nothing of this pass to play
+    if (mode == OUTPUT_WRITE) start_image();
     set_listener();
 }
 
@@ -244,6 +257,7 @@ bool output_recorded() {
 
 void output_play() {
     mode = OUTPUT_WRITE;
+    start_image();
     set_listener();
     uint64_t copied = 0;
     static uint8_t buf[BLOCK];
@@ -274,7 +288,8 @@ void output_play() {
 }
 
 void output_finish() {
-    if (image && std::fflush(image) != 0) fatal(MSG_IO_ERROR, "output file write");
+    if (sink && !sink->finish(image_at)) fatal(MSG_IO_ERROR, "output file write");
+    sink.reset();
 }
 
 void output_release() {
@@ -284,5 +299,6 @@ void output_release() {
     std::vector<Event>().swap(events);
     noted_warnings = 0;
     std::string().swap(echoes);
+    sink.reset();
     image = nullptr;
 }

@@ -12,6 +12,8 @@
 
 #include "diag/diag.h"
 
+struct ImageFormat;
+
 enum OutputMode : uint8_t {
     OUTPUT_DISCARD,  // a preparatory pass: count, put out nothing
     OUTPUT_RECORD,   // a preparatory pass that keeps what the final pass would put out
@@ -22,6 +24,11 @@ enum OutputMode : uint8_t {
 // build of the differential check never plays a record).
 void output_allow_replay(bool allowed);
 
+// The format of the image (output/image_formats.h); null, or never set, is the flat image.
+void output_set_format(const ImageFormat* format);
+
+// image: the file the final pass writes, through a sink of the format; a final pass starts one
+// (OUTPUT_WRITE, or output_play below).
 void output_begin_pass(OutputMode mode, FILE* image);
 void output_bytes(const uint8_t* bytes, size_t n);
 // n-byte item repeated `copies` times (a DUP block), without a call per copy.
@@ -60,6 +67,7 @@ bool output_recorded();
 // Puts out the record as the final pass would: the bytes, the warnings at the positions they came
 // at, then the echo.
 void output_play();
-// Hands the final pass's buffered bytes to the file; a short write is fatal like any other.
+// Hands what the final pass's sink still holds to the file and flushes it; a short write is
+// fatal like any other.
 void output_finish();
 void output_release();
