@@ -42,9 +42,3 @@ bool HexRecords::flush() {
     used = 0;
     return !failed;
 }
-
-void check_image_end(uint64_t end, const char* format) {
-    if (end <= (uint64_t{1} << 32)) return;
-    std::string detail = std::string("output file write: ") + format + " addresses end at 4 GiB";
-    fatal(MSG_IO_ERROR, detail.c_str());
-}

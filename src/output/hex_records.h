@@ -34,6 +34,5 @@ private:
     char text[BLOCK];
 };
 
-// The hex formats give a byte at most a 32-bit address, so an image that would end at `end`
-// past 4 GiB cannot be written: fatal, as a failed write is.
-void check_image_end(uint64_t end, const char* format);
+// The hex formats give a byte at most a 32-bit address.
+constexpr uint64_t HEX_IMAGE_END = uint64_t{1} << 32;

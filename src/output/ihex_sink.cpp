@@ -17,6 +17,7 @@ constexpr uint64_t SEGMENT = 1 << 16;  // what the 16-bit address of a record sp
 
 class IhexSink : public ImageSink {
 public:
+    uint64_t end_limit() const override { return HEX_IMAGE_END; }
     void begin(FILE* file) override {
         out.begin(file);
         this->file = file;
@@ -55,7 +56,6 @@ private:
     }
 
     void put_data() {
-        check_image_end(start + used, "ihex");
         uint16_t high = static_cast<uint16_t>(start >> 16);
         if (high != upper) {
             upper = high;

@@ -17,5 +17,8 @@ public:
     // The image is complete, `total` bytes: what the sink still holds goes to the file, which is
     // flushed. False when a write failed.
     virtual bool finish(uint64_t total) = 0;
+    // The image may end at this position at most: the hex formats give a byte a 32-bit address,
+    // so an image past 4 GiB cannot be written in them (fatal, as a failed write is).
+    virtual uint64_t end_limit() const { return UINT64_MAX; }
 };
 

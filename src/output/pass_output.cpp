@@ -31,6 +31,11 @@ void start_image() {
 }
 
 void write_image(const uint8_t* p, size_t n) {
+    if (image_at + n > sink->end_limit()) {
+        const char* name = (format ? format : image_format_default())->name;
+        std::string detail = std::string("output file write: ") + name + " addresses end at 4 GiB";
+        fatal(MSG_IO_ERROR, detail.c_str());
+    }
     if (!sink->bytes(image_at, p, n)) fatal(MSG_IO_ERROR, "output file write");
     image_at += n;
 }

@@ -27,6 +27,7 @@ constexpr Width WIDTHS[] = {
 
 class SrecSink : public ImageSink {
 public:
+    uint64_t end_limit() const override { return HEX_IMAGE_END; }
     ~SrecSink() override {
         if (held) std::fclose(held);
     }
@@ -37,7 +38,6 @@ public:
     }
 
     bool bytes(uint64_t at, const uint8_t* p, size_t n) override {
-        check_image_end(at + n, "srec");
         if (!held && !(held = std::tmpfile())) return false;
         if (at != held_end && std::fseek(held, static_cast<long>(at), SEEK_SET) != 0) return false;
         held_end = at + n;
@@ -45,7 +45,6 @@ public:
     }
 
     bool finish(uint64_t total) override {
-        check_image_end(total, "srec");
         const Width* w = WIDTHS;
         while (total > w->limit) w++;
         out.begin(file);

@@ -48,12 +48,9 @@ TEST(Srec, AGapReadsAsZeros) {
     EXPECT_EQ(written("srec", {{0, {1}}, {4, {2}}}, 5), "S0030000FC\nS10800000100000002F4\nS9030000FC\n");
 }
 
-TEST(HexSinkDeath, NoAddressPast4GiB) {
-    for (const char* format : {"ihex", "srec"}) {
-        std::string message = std::string("^fatal: I/O error, output file write: ") + format + " addresses end at 4 GiB\n$";
-        EXPECT_EXIT(written(format, {{0xFFFFFFF8, counting(16)}}, 0x100000008), ::testing::ExitedWithCode(254),
-                    message.c_str());
-    }
+TEST(HexSink, NoAddressPast4GiB) {
+    for (const char* format : {"ihex", "srec"}) EXPECT_EQ(image_format_named(format)->make()->end_limit(), uint64_t{1} << 32);
+    EXPECT_EQ(image_format_named("bin")->make()->end_limit(), UINT64_MAX);
 }
 
 }  // namespace
