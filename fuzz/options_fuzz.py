@@ -443,6 +443,24 @@ class Outcome:
                         (self.finished or (werror and o.role != 'image'))}
         self.wrote = self.finished or werror
 
+    def finish_as(self, case, status):
+        """The run was killed after it had put its outputs in place, as a run ending with
+        `status` puts them."""
+        werror = status == 4
+        self.written = {o.name for o in case.outputs if not o.device and (not werror or o.role != 'image')}
+        self.wrote = True
+
+def committed(case, before, after):
+    """A SIGTERM that lands after the outputs were put in place: quarl holds the signal while it
+    renames them, so either none or all of them are the new ones."""
+    for o in case.outputs:
+        if o.device:
+            continue
+        for n in [os.path.normpath(o.name)] + ([o.target()] if o.before == 'symlink' else []):
+            if after.get(n) != before.get(n):
+                return True
+    return False
+
 def check(case, runner, d, before, result, ref, dev_before):
     run = Outcome(case, result)
     v = ending(run)
@@ -452,6 +470,8 @@ def check(case, runner, d, before, result, ref, dev_before):
     if run.hung:
         return v
     after = snapshot(d)
+    if run.killed and committed(case, before, after):
+        run.finish_as(case, expected_status(case, ref))
     v += folder(case, run, before, after, dev_before)
     v += status(case, run, ref)
     if run.wrote:

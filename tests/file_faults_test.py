@@ -109,6 +109,11 @@ with tempfile.TemporaryDirectory() as d:
     p = run(d, ['-q', '-o', 'stdout', 't'])
     if expect('the image on /dev/stdout', p, 0, [], d) and p.stdout != b'\xeb\x01\x01\x90':
         fail('the image on /dev/stdout', f'stdout {p.stdout!r}')
+    # A device gets all or nothing too: warnings that are errors put no image on it.
+    write(d, 'w.asm', 'DB 300\n')
+    p = run(d, ['-q', '-Werror', '-o', 'stdout', 'w'])
+    if expect('-Werror and the image on /dev/stdout', p, 4, None, d) and p.stdout != b'':
+        fail('-Werror and the image on /dev/stdout', f'stdout {p.stdout!r}')
     p = run(d, ['-q', '-o', 'null', '-l', 'null', '-m', 'stderr', 't'])
     expect('image and listing to /dev/null, the map to /dev/stderr', p, 0, None, d)
     if b'; text macros' not in p.stderr:

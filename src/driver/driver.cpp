@@ -223,6 +223,7 @@ void commit_outputs(bool with_image) {
     if (!with_image) safe_file_discard(image.file);
     for (Output* out : outputs)
         if (!safe_file_finish(out->file)) fatal(MSG_IO_ERROR, out->what);
+    CleanupSignalsHeld held;
     for (Output* out : outputs)
         if (!safe_file_rename(out->file)) fatal(MSG_IO_ERROR, out->what);
 }

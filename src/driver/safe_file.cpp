@@ -68,22 +68,61 @@ bool is_stream(const std::string& target) {
     return stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+// A stream is opened at once, so that one that cannot be written ends the run before any pass,
+// but what goes to it waits in an anonymous file until the run is complete: a failed run, or one
+// whose warnings are errors, puts nothing on it.
 bool open_stream(SafeFile& f) {
     // Appending leaves a file behind /dev/stdout as the shell prepared it (a `>>` redirection
     // keeps what it holds); a device or a pipe does not care.
-    int fd = open(f.target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    f.file = fdopen(fd, "wb");
+    f.stream = open(f.target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (f.stream < 0) return false;
+    f.file = std::tmpfile();
     if (!f.file) {
         int e = errno;
-        close(fd);
+        close(f.stream);
+        f.stream = -1;
         errno = e;
         return false;
     }
     return true;
 }
 
+bool copy_to_stream(SafeFile& f) {
+    bool ok = true;
+    char buf[1 << 16];
+    FILE* held = f.held;
+    f.held = nullptr;
+    if (std::fseek(held, 0, SEEK_SET) != 0) ok = false;
+    for (size_t got; ok && (got = std::fread(buf, 1, sizeof buf, held)) > 0;)
+        for (size_t done = 0; ok && done < got;) {
+            ssize_t w = write(f.stream, buf + done, got - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ok = false;
+            else done += static_cast<size_t>(w);
+        }
+    if (ok && std::ferror(held)) ok = false;
+    int e = errno;
+    std::fclose(held);
+    if (close(f.stream) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    f.stream = -1;
+    errno = e;
+    return ok;
+}
+
+
 }  // namespace
+
+CleanupSignalsHeld::CleanupSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
 std::string safe_file_resolve(const char* name) {
     std::string path = name;
@@ -141,9 +180,13 @@ bool safe_file_create(SafeFile& f, const char* name) {
     char* t = temp_names[slot];
     std::memcpy(t, f.target.data(), dir_len);
     std::memcpy(t + dir_len, TEMP_PATTERN, sizeof TEMP_PATTERN);
-    int fd = mkstemp(t);
-    if (fd < 0) return false;
-    in_use[slot] = 1;
+    int fd;
+    {
+        CleanupSignalsHeld held;
+        fd = mkstemp(t);
+        if (fd < 0) return false;
+        in_use[slot] = 1;
+    }
     f.slot = slot;
     if (exists) {
         // The replacement keeps what the replaced file had: its owner where the process may set
@@ -172,6 +215,13 @@ bool safe_file_finish(SafeFile& f) {
     if (!f.file) return true;
     bool ok = std::fflush(f.file) == 0 && !std::ferror(f.file);
     int e = errno;
+    if (f.stream >= 0) {
+        // The held bytes are read back when the run's outputs are put in place.
+        f.held = f.file;
+        f.file = nullptr;
+        errno = e;
+        return ok;
+    }
     if (std::fclose(f.file) != 0 && ok) {
         ok = false;
         e = errno;
@@ -182,6 +232,7 @@ bool safe_file_finish(SafeFile& f) {
 }
 
 bool safe_file_rename(SafeFile& f) {
+    if (f.stream >= 0) return copy_to_stream(f);
     if (f.slot < 0) return true;
     bool ok = std::rename(temp_names[f.slot], f.target.c_str()) == 0;
     int e = errno;
@@ -194,6 +245,9 @@ bool safe_file_rename(SafeFile& f) {
 
 void safe_file_discard(SafeFile& f) {
     if (f.file) std::fclose(f.file);
-    f.file = nullptr;
+    if (f.held) std::fclose(f.held);
+    if (f.stream >= 0) close(f.stream);
+    f.file = f.held = nullptr;
+    f.stream = -1;
     release_slot(f);
 }

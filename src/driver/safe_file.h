@@ -4,9 +4,12 @@
 // of those names untouched.
 //
 // An output that is not a regular file (a terminal, /dev/null, a pipe, /dev/stdout) is written
-// directly: renaming over a device node would replace it for everyone. A symbolic link to a
-// regular file is followed, and the file it names is replaced; the link stays.
+// in place, never replaced: renaming over a device node would replace it for everyone. What goes
+// to it is held in an anonymous file and written when the run's outputs are put in place, so it
+// too gets all or nothing. A symbolic link to a regular file is followed, and the file it names
+// is replaced; the link stays.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -16,7 +19,9 @@ struct SafeFile {
     const char* name = nullptr;  // the name as given (the caller's text), for messages
     std::string target;          // the file the rename replaces (the name, links followed)
     FILE* file = nullptr;
-    int slot = -1;               // in the table of temporary names that the cleanup removes; -1: written directly
+    int slot = -1;               // in the table of temporary names that the cleanup removes; -1: none
+    int stream = -1;             // a device or pipe, written when the run is complete
+    FILE* held = nullptr;        // what waits for the stream once the file is finished
 };
 
 // Creates the temporary file (or opens a device directly); false (errno set) when it cannot.
@@ -28,6 +33,14 @@ bool safe_file_finish(SafeFile& f);
 bool safe_file_rename(SafeFile& f);
 // Closes and removes the temporary file.
 void safe_file_discard(SafeFile& f);
+
+// While one lives, the signals that remove the temporary files wait: a name is made and
+// registered, or all outputs are put in place, as one step.
+struct CleanupSignalsHeld {
+    CleanupSignalsHeld();
+    ~CleanupSignalsHeld();
+    sigset_t old;
+};
 
 // The file a name denotes once symbolic links are followed, also when the last one dangles; a
 // link into /proc (such as /dev/stdout) ends the walk there, since its target is no path.
