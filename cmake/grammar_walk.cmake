@@ -39,6 +39,6 @@ string(REGEX REPLACE "\n  case ([0-9]+):" "\\1," numbers "${cases}")
 string(REPLACE ";" "" numbers "${numbers}")
 file(WRITE "${ACTION_RULES}" "// Generated from ${GENERATED} by cmake/grammar_walk.cmake.\n${numbers}\n")
 
-string(REPLACE "${reduce_anchor}" "  YY_REDUCE_PRINT (yyn);\n  records_note_reduce (yyn, yylen);\n  switch (yyn)\n    {\n" text "${text}")
-string(REPLACE "${shift_anchor}" "${shift_anchor}  records_note_shift (yychar, yylval);\n" text "${text}")
+string(REPLACE "${reduce_anchor}" "  YY_REDUCE_PRINT (yyn);\n  records_note_reduce (cx, yyn, yylen);\n  switch (yyn)\n    {\n" text "${text}")
+string(REPLACE "${shift_anchor}" "${shift_anchor}  records_note_shift (cx, yychar, yylval);\n" text "${text}")
 file(WRITE "${PARSER}" "${text}")

@@ -3,11 +3,16 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
+
 enum MessageId : int {
 #define MESSAGE(id, text) id,
 #include "diag/messages.def"
 #undef MESSAGE
 };
+
+// What one run's diagnostics keep: the count, the style, the names.
+struct DiagState {};
 
 extern const char* const message_table[];
 
@@ -15,36 +20,36 @@ extern int32_t warning_count;
 extern int32_t last_warning_line;
 
 // The source name that warnings with a line print; the driver owns the text.
-void diag_set_source_name(const char* name);
+void diag_set_source_name(Context& cx, const char* name);
 
 // The two forms of diagnostics: quarl's own ("Warning: <text>, prog.asm line 12") and the one
 // editors and build tools read ("prog.asm:12: warning: <text>").
 enum DiagStyle : uint8_t { DIAG_QUARL, DIAG_GNU };
-void diag_set_style(DiagStyle style);
-DiagStyle diag_style();
+void diag_set_style(Context& cx, DiagStyle style);
+DiagStyle diag_style(Context& cx);
 // Sees every warning as printed (without its line end), for the listing of the final pass.
-using WarningListener = void (*)(const char* printed);
-void diag_set_listener(WarningListener listener);
+using WarningListener = void (*)(Context& cx, const char* printed);
+void diag_set_listener(Context& cx, WarningListener listener);
 
 // text may be null; line 0 means "no line".
-void warn(MessageId id, const char* text, int32_t line);
-void warn_first_pass(MessageId id, const char* text);
+void warn(Context& cx, MessageId id, const char* text, int32_t line);
+void warn_first_pass(Context& cx, MessageId id, const char* text);
 // A warning without a line about the file `text` names, with the system's reason: "unable to
 // open output file 'x': ..." (under -X gnu the line starts with that file's name).
-void warn_reason(MessageId id, const char* text, const char* reason);
+void warn_reason(Context& cx, MessageId id, const char* text, const char* reason);
 // The options form names the file behind each kind of write ("output file write", "listing
 // write", "map write"): a failed write then names that file and the system's reason.
-void diag_name_output(const char* detail, const char* file);
-[[noreturn]] void fatal(MessageId id, const char* detail);
-[[noreturn]] void syntax_error();
+void diag_name_output(Context& cx, const char* detail, const char* file);
+[[noreturn]] void fatal(Context& cx, MessageId id, const char* detail);
+[[noreturn]] void syntax_error(Context& cx);
 // A failure of the buffer layer (status 1): what failed, the file, the line being read (-1: none)
 // and the reason (null: none).
-[[noreturn]] void fatal_input(const char* what, const char* file, int32_t line, const char* reason);
+[[noreturn]] void fatal_input(Context& cx, const char* what, const char* file, int32_t line, const char* reason);
 // Errors of the options form about files, before or after the passes.
-void error_named_twice(const char* name);
-void error_not_written(const char* name);  // -Werror and a warning: the image is not written
+void error_named_twice(Context& cx, const char* name);
+void error_not_written(Context& cx, const char* name);  // -Werror and a warning: the image is not written
 // The listing's rows have no text, because the source could not be read again.
-void note_no_listing_text(const char* source, const char* reason);
+void note_no_listing_text(Context& cx, const char* source, const char* reason);
 
 // Exit statuses of the process.
 constexpr int EXIT_USAGE_OR_SYNTAX = -1;

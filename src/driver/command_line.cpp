@@ -6,6 +6,7 @@
 
 #include "diag/diag.h"
 #include "driver/driver.h"
+#include "driver/run.h"
 #include "driver/safe_file.h"
 #include "output/image_formats.h"
 #include "output/pass_output.h"
@@ -76,17 +77,19 @@ bool parse_options(int argc, char** argv, RunOptions& o) {
 
 int run_command_line(int argc, char** argv) {
     safe_file_prepare_process();
+    Run run;
+    Context& cx = run.cx;
     RunOptions o;
     if (argc > 2 && parse_options(argc, argv, o)) {
         if (!o.quiet) std::fputs(BANNER, stdout);
-        if (o.quiet) output_set_echo(false);
-        if (o.gnu_diagnostics) diag_set_style(DIAG_GNU);
-        output_set_format(o.format);
-        return assemble_file(o);
+        if (o.quiet) output_set_echo(cx, false);
+        if (o.gnu_diagnostics) diag_set_style(cx, DIAG_GNU);
+        output_set_format(cx, o.format);
+        return assemble_file(cx, o);
     }
     // Nothing is printed before the banner, whatever the arguments say.
     std::fputs(BANNER, stdout);
     if (argc != 2) return usage();
     o.source = argv[1];
-    return assemble_file(o);
+    return assemble_file(cx, o);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/names.h"
 #include "core/pass.h"
 #include "diag/diag.h"
@@ -37,10 +38,10 @@ FILE* source_file = nullptr;  // the source as opened; the scanner's input follo
 bool source_unopened = false;
 FILE* listing_text = nullptr;  // the source opened again for the listing's rows
 
-char* join(const char* a, size_t alen, const char* b, const char* what) {
+char* join(Context& cx, const char* a, size_t alen, const char* b, const char* what) {
     size_t blen = std::strlen(b);
     char* s = static_cast<char*>(std::malloc(alen + blen + 1));
-    if (!s) fatal(MSG_ALLOC_FAILURE, what);
+    if (!s) fatal(cx, MSG_ALLOC_FAILURE, what);
     std::memcpy(s, a, alen);
     std::memcpy(s + alen, b, blen + 1);
     return s;
@@ -50,31 +51,31 @@ char* join(const char* a, size_t alen, const char* b, const char* what) {
 
 struct stat source_identity;  // what the source file is: no output may be it
 
-static bool open_source() {
-    scanner_attach(nullptr, input_name);  // a failure while reading a stream names it
-    source_file = source_open(input_name, &source_identity);
-    scanner_attach(source_file, input_name);
+static bool open_source(Context& cx) {
+    scanner_attach(cx, nullptr, input_name);  // a failure while reading a stream names it
+    source_file = source_open(cx, input_name, &source_identity);
+    scanner_attach(cx, source_file, input_name);
     if (!source_file) {
-        warn(MSG_OPEN_INPUT, input_name, 0);
+        warn(cx, MSG_OPEN_INPUT, input_name, 0);
         source_unopened = true;
         return false;
     }
     return true;
 }
 
-static bool is_source(const struct stat& st) {
+static bool is_source(Context& cx, const struct stat& st) {
     return st.st_dev == source_identity.st_dev && st.st_ino == source_identity.st_ino;
 }
 
 // The one-argument form creates its image before the first pass, as it always has, but opens it
 // before truncating it: a name that is the source itself (a hard or a symbolic link) is refused
 // while the source is still whole, and a FIFO of that name is never waited on.
-static FILE* create_image(const char* name) {
+static FILE* create_image(Context& cx, const char* name) {
     struct stat st;
-    if (stat(name, &st) == 0 && is_source(st)) return nullptr;
+    if (stat(name, &st) == 0 && is_source(cx, st)) return nullptr;
     int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    if (fstat(fd, &st) != 0 || is_source(st) || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+    if (fstat(fd, &st) != 0 || is_source(cx, st) || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
         close(fd);
         return nullptr;
     }
@@ -83,64 +84,64 @@ static FILE* create_image(const char* name) {
     return f;
 }
 
-static bool open_files(const char* name, bool open_output);
+static bool open_files(Context& cx, const char* name, bool open_output);
 
-bool open_files(const char* name) { return open_files(name, true); }
+bool open_files(Context& cx, const char* name) { return open_files(cx, name, true); }
 
-static bool open_files(const char* name, bool open_output) {
+static bool open_files(Context& cx, const char* name, bool open_output) {
     pass_number = 0;
     warning_count = 0;
     size_t len = std::strlen(name);
     if (len >= 4 && name_compare(name + len - 4, ".asm") == 0) {
-        input_name = join(name, len, "", "input name");
-        output_name = join(name, len - 3, "com", "output name");
+        input_name = join(cx, name, len, "", "input name");
+        output_name = join(cx, name, len - 3, "com", "output name");
     } else {
-        input_name = join(name, len, ".asm", "input name");
-        output_name = join(name, len, ".com", "output name");
+        input_name = join(cx, name, len, ".asm", "input name");
+        output_name = join(cx, name, len, ".com", "output name");
     }
-    diag_set_source_name(input_name);
+    diag_set_source_name(cx, input_name);
     if (!open_output) return true;
-    if (!open_source()) return false;
-    output_file = create_image(output_name);
+    if (!open_source(cx)) return false;
+    output_file = create_image(cx, output_name);
     if (!output_file) {
-        warn(MSG_OPEN_OUTPUT, output_name, 0);
+        warn(cx, MSG_OPEN_OUTPUT, output_name, 0);
         source_unopened = true;
         return false;
     }
     return true;
 }
 
-void start_pass(bool is_final) {
+void start_pass(Context& cx, bool is_final) {
     pass_number++;
-    scanner_begin_pass();
-    labels_begin_pass();
-    emit_begin_pass();
+    scanner_begin_pass(cx);
+    labels_begin_pass(cx);
+    emit_begin_pass(cx);
     // Every preparatory pass is recorded, in case it turns out to stand for the final one: a
     // replay costs less than a walk of the notes.
-    output_begin_pass(is_final ? OUTPUT_WRITE : OUTPUT_RECORD, output_file);
+    output_begin_pass(cx, is_final ? OUTPUT_WRITE : OUTPUT_RECORD, output_file);
     if (first_pass_pending) {
         first_pass_pending = false;
         return;
     }
     // The source, not scan_input: a pass that ended by .END inside a macro's text left a macro's
     // buffer current.
-    scanner_restart(source_file);
-    source_rewind(source_file);
+    scanner_restart(cx, source_file);
+    source_rewind(cx, source_file);
 }
 
 // A pass parses the text and notes what it did, or parses the lines before an earlier pass's
 // notes and walks those.
-static void run_pass() {
-    if (records_ready()) {
-        records_walk(parse_prefix(records_first_line()));
+static void run_pass(Context& cx) {
+    if (records_ready(cx)) {
+        records_walk(cx, parse_prefix(cx, records_first_line(cx)));
         return;
     }
-    records_start();
-    parse_source();
-    records_stop();
+    records_start(cx);
+    parse_source(cx);
+    records_stop(cx);
 }
 
-static void print_report(const char* output) {
+static void print_report(Context& cx, const char* output) {
     if (warning_count != 0) std::fputs("\n", stdout);
     std::printf(
         "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
@@ -148,22 +149,22 @@ static void print_report(const char* output) {
         input_name, output, warning_count, pass_number, labels_stable ? "" : "(still)", bytes_emitted);
 }
 
-void print_report() { print_report(output_name); }
+void print_report(Context& cx) { print_report(cx, output_name); }
 
-void close_files() {
-    diag_set_source_name(nullptr);
+void close_files(Context& cx) {
+    diag_set_source_name(cx, nullptr);
     std::free(input_name);
     std::free(output_name);
     input_name = output_name = nullptr;
     bool failed = false;
-    if (source_file && source_close(source_file) != 0) failed = true;
+    if (source_file && source_close(cx, source_file) != 0) failed = true;
     source_file = nullptr;
-    scanner_attach(nullptr, nullptr);
+    scanner_attach(cx, nullptr, nullptr);
     if (output_file && std::fclose(output_file) != 0) failed = true;
     output_file = nullptr;
-    scanner_release();
-    output_release();
-    if (failed) fatal(MSG_IO_ERROR, "closing files");
+    scanner_release(cx);
+    output_release(cx);
+    if (failed) fatal(cx, MSG_IO_ERROR, "closing files");
 }
 
 namespace {
@@ -201,16 +202,16 @@ struct Output {
 Output image{{}, "output file write"}, listing{{}, "listing write"}, map{{}, "map write"};
 Output* const outputs[] = {&image, &listing, &map};
 
-bool create_outputs(const RunOptions& o) {
+bool create_outputs(Context& cx, const RunOptions& o) {
     const char* names[] = {output_name, o.listing, o.map};
     for (int i = 0; i < 3; i++) {
         Output& out = *outputs[i];
         if (!names[i]) continue;
         if (safe_file_create(out.file, names[i])) {
-            diag_name_output(out.what, names[i]);
+            diag_name_output(cx, out.what, names[i]);
             continue;
         }
-        warn_reason(MSG_OPEN_OUTPUT, names[i], std::strerror(errno));
+        warn_reason(cx, MSG_OPEN_OUTPUT, names[i], std::strerror(errno));
         for (Output* other : outputs) safe_file_discard(other->file);
         return false;
     }
@@ -219,28 +220,28 @@ bool create_outputs(const RunOptions& o) {
 
 // All or nothing: every output is complete on disk before the first is renamed into place. A
 // failure is fatal, and the exit removes every temporary file, so no earlier file is touched.
-void commit_outputs(bool with_image) {
+void commit_outputs(Context& cx, bool with_image) {
     if (!with_image) safe_file_discard(image.file);
     for (Output* out : outputs)
-        if (!safe_file_finish(out->file)) fatal(MSG_IO_ERROR, out->what);
+        if (!safe_file_finish(out->file)) fatal(cx, MSG_IO_ERROR, out->what);
     CleanupSignalsHeld held;
     for (Output* out : outputs)
-        if (!safe_file_rename(out->file)) fatal(MSG_IO_ERROR, out->what);
+        if (!safe_file_rename(out->file)) fatal(cx, MSG_IO_ERROR, out->what);
 }
 
 // The listing reads the source again for the text of its rows.
-void start_listing() {
+void start_listing(Context& cx) {
     const char* why = nullptr;
-    listing_text = source_open_again(source_file, input_name, &why);
-    if (!listing_text) note_no_listing_text(input_name, why);
-    listing_start(listing.file.file, listing_text);
-    output_set_listing(true);
+    listing_text = source_open_again(cx, source_file, input_name, &why);
+    if (!listing_text) note_no_listing_text(cx, input_name, why);
+    listing_start(cx, listing.file.file, listing_text);
+    output_set_listing(cx, true);
 }
 
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
-void explain_still(const char* source) {
+void explain_still(Context& cx, const char* source) {
     std::vector<const Symbol*> moved;
-    label_for_each(
+    label_for_each(cx, 
         [](const Symbol& s, void* v) {
             if (s.defined && s.moved_pass == pass_number) static_cast<std::vector<const Symbol*>*>(v)->push_back(&s);
         },
@@ -249,7 +250,7 @@ void explain_still(const char* source) {
         return a->def_line != b->def_line ? a->def_line < b->def_line : std::strcmp(a->name, b->name) < 0;
     });
     constexpr size_t SHOWN = 20;
-    bool gnu = diag_style() == DIAG_GNU;
+    bool gnu = diag_style(cx) == DIAG_GNU;
     if (!gnu) std::fprintf(stderr, "Labels still moving in the last pass:\n");
     for (size_t i = 0; i < moved.size() && i < SHOWN; i++) {
         const Symbol* s = moved[i];
@@ -275,26 +276,26 @@ void explain_still(const char* source) {
 
 }  // namespace
 
-int assemble_file(const RunOptions& o) {
+int assemble_file(Context& cx, const RunOptions& o) {
     max_passes = o.max_passes;
-    bool opened = open_files(o.source, !o.options_form);
+    bool opened = open_files(cx, o.source, !o.options_form);
     if (o.options_form) {
         if (o.output) {
             std::free(output_name);
-            output_name = join(o.output, std::strlen(o.output), "", "output name");
+            output_name = join(cx, o.output, std::strlen(o.output), "", "output name");
         }
         const char* names[] = {input_name, output_name, o.listing, o.map};
         for (int i = 0; i < 4; i++)
             for (int j = i + 1; j < 4; j++)
                 if (names[i] && names[j] && same_file(names[i], names[j])) {
-                    error_named_twice(names[j]);
+                    error_named_twice(cx, names[j]);
                     std::exit(EXIT_USAGE_OR_SYNTAX);
                 }
-        opened = open_source();
-        if (opened) opened = create_outputs(o);
+        opened = open_source(cx);
+        if (opened) opened = create_outputs(cx, o);
         if (opened) {
             output_file = image.file.file;
-            if (listing.file.file) start_listing();
+            if (listing.file.file) start_listing(cx);
         } else {
             source_unopened = true;
         }
@@ -302,37 +303,37 @@ int assemble_file(const RunOptions& o) {
     if (opened) {
         bool replay = false;
         do {
-            start_pass(false);
-            run_pass();
+            start_pass(cx, false);
+            run_pass(cx);
             // A stable pass stands for the final one, unless the first pass read a text that
             // later passes read differently; then its notes do not stand for them either.
-            bool text_changes = pass_number == 1 && macros_change_first_pass_text();
-            if (text_changes) records_discard();
-            replay = labels_stable && !text_changes && output_recorded();
+            bool text_changes = pass_number == 1 && macros_change_first_pass_text(cx);
+            if (text_changes) records_discard(cx);
+            replay = labels_stable && !text_changes && output_recorded(cx);
         } while (!replay && pass_number < max_passes - 1 && !labels_stable);
         if (replay) {
             pass_number++;
-            output_play();
+            output_play(cx);
         } else {
-            start_pass(true);
-            run_pass();
+            start_pass(cx, true);
+            run_pass(cx);
         }
-        records_release();
-        output_finish();
-        if (map.file.file) write_map(map.file.file, input_name, bytes_emitted, pass_number);
+        records_release(cx);
+        output_finish(cx);
+        if (map.file.file) write_map(cx, map.file.file, input_name, bytes_emitted, pass_number);
     }
     bool still = !labels_stable;
-    if (still && o.options_form && opened) explain_still(input_name);
-    int32_t unresolved = label_release_all();
-    listing_finish();
+    if (still && o.options_form && opened) explain_still(cx, input_name);
+    int32_t unresolved = label_release_all(cx);
+    listing_finish(cx);
     if (listing_text) std::fclose(listing_text);
     listing_text = nullptr;
-    output_set_listing(false);
-    macro_release_all();
+    output_set_listing(cx, false);
+    macro_release_all(cx);
     bool unopened = source_unopened;
     bool not_written = o.options_form && !unopened && o.fatal_warnings && warning_count > 0;
-    if (not_written) error_not_written(output_name);
-    if (!o.quiet) print_report(not_written ? "(not written: warnings are errors)" : output_name);
+    if (not_written) error_not_written(cx, output_name);
+    if (!o.quiet) print_report(cx, not_written ? "(not written: warnings are errors)" : output_name);
     int status = EXIT_OK;
     // A run that could not open its files assembled nothing; a run whose labels still moved may
     // hold references computed from the previous pass's values; one with an unresolved label
@@ -350,8 +351,8 @@ int assemble_file(const RunOptions& o) {
         if (unopened)
             for (Output* out : outputs) safe_file_discard(out->file);
         else
-            commit_outputs(status != EXIT_FATAL_WARNINGS);
+            commit_outputs(cx, status != EXIT_FATAL_WARNINGS);
     }
-    close_files();
+    close_files(cx);
     return status;
 }

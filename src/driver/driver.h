@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
+
 struct ImageFormat;
 
 // What the command line asks for. The one-argument form sets only `source`.
@@ -26,8 +28,8 @@ constexpr int EXIT_UNRESOLVED = 3;      // a label was used and never defined
 constexpr int EXIT_FATAL_WARNINGS = 4;  // -Werror and a warning
 
 // The process exit status for a run that reached its report.
-int assemble_file(const RunOptions& options);
-bool open_files(const char* name);
-void start_pass(bool is_final);
-void print_report();
-void close_files();
+int assemble_file(Context& cx, const RunOptions& options);
+bool open_files(Context& cx, const char* name);
+void start_pass(Context& cx, bool is_final);
+void print_report(Context& cx);
+void close_files(Context& cx);

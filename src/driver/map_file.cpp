@@ -4,14 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "core/context.h"
 #include "core/names.h"
 #include "diag/diag.h"
 #include "symbols/labels.h"
 #include "symbols/macros.h"
 
-void write_map(FILE* out, const char* source, int32_t image_size, int32_t passes) {
+void write_map(Context& cx, FILE* out, const char* source, int32_t image_size, int32_t passes) {
     std::vector<const Symbol*> labels;
-    label_for_each([](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); },
+    label_for_each(cx, [](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); },
                    &labels);
     std::sort(labels.begin(), labels.end(), [](const Symbol* a, const Symbol* b) {
         uint32_t va = static_cast<uint32_t>(a->value), vb = static_cast<uint32_t>(b->value);
@@ -29,11 +30,11 @@ void write_map(FILE* out, const char* source, int32_t image_size, int32_t passes
                          s->name, s->ref_line);
     }
     std::fprintf(out, "; text macros\n");
-    macro_for_each(
+    macro_for_each(cx, 
         [](const Macro& m, void* a) {
             FILE* o = *static_cast<FILE**>(a);
             std::fprintf(o, "; %s EQU %s\n", m.name, m.text);
         },
         &out);
-    if (std::ferror(out)) fatal(MSG_IO_ERROR, "map write");
+    if (std::ferror(out)) fatal(cx, MSG_IO_ERROR, "map write");
 }

@@ -5,4 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-void write_map(FILE* out, const char* source, int32_t image_size, int32_t passes);
+#include "core/context.h"
+
+void write_map(Context& cx, FILE* out, const char* source, int32_t image_size, int32_t passes);

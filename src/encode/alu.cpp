@@ -1,5 +1,6 @@
 #include "encode/alu.h"
 
+#include "core/context.h"
 #include "encode/emit.h"
 #include "isa/family_table.h"
 
@@ -39,91 +40,91 @@ constexpr int IMUL_SIMM8 = 0x6B;
 // The forms that offer a sign-extended byte immediate (0x83, 0x6B) next to the full-size one
 // (0x81, 0x69) take the short one whenever the value of this pass fits a signed byte; byte
 // operations have only the full form.
-void emit_sext_imm_form(OperandSize size, int op_simm8, int op_imm, int reg_field, const RmOperand& rm, int32_t v) {
+void emit_sext_imm_form(Context& cx, OperandSize size, int op_simm8, int op_imm, int reg_field, const RmOperand& rm, int32_t v) {
     if (size != SIZE_8 && fits_int8(v)) {
-        emit_form(size, op_simm8, reg_field, rm);
-        emit_imm8(v);
+        emit_form(cx, size, op_simm8, reg_field, rm);
+        emit_imm8(cx, v);
     } else {
-        emit_form(size, op_imm, reg_field, rm);
-        emit_imm_sized(size, v);
+        emit_form(cx, size, op_imm, reg_field, rm);
+        emit_imm_sized(cx, size, v);
     }
 }
 
-void alu_imm(OperandSize size, int ext, const RmOperand& rm, int32_t v) {
-    emit_sext_imm_form(size, GROUP1_SIMM8, with_w_bit(size, GROUP1_IMM), ext, rm, v);
+void alu_imm(Context& cx, OperandSize size, int ext, const RmOperand& rm, int32_t v) {
+    emit_sext_imm_form(cx, size, GROUP1_SIMM8, with_w_bit(size, GROUP1_IMM), ext, rm, v);
 }
 
 }  // namespace
 
-void encode_aad(int op) { emit_byte_pair(op, 0x0A); }
+void encode_aad(Context& cx, int op) { emit_byte_pair(cx, op, 0x0A); }
 
-void alu_reg_reg(OperandSize size, int op, int dst, int src) { emit_form_reg(size, with_w_bit(size, op), src, dst); }
+void alu_reg_reg(Context& cx, OperandSize size, int op, int dst, int src) { emit_form_reg(cx, size, with_w_bit(size, op), src, dst); }
 
-void alu_mem_reg(OperandSize size, int op, const MemOperand& m, int reg) {
-    emit_form_mem(size, with_w_bit(size, op), reg, m);
+void alu_mem_reg(Context& cx, OperandSize size, int op, const MemOperand& m, int reg) {
+    emit_form_mem(cx, size, with_w_bit(size, op), reg, m);
 }
 
-void alu_reg_mem(OperandSize size, int op, int reg, const MemOperand& m) {
-    emit_form_mem(size, with_w_bit(size, op + 2), reg, m);
+void alu_reg_mem(Context& cx, OperandSize size, int op, int reg, const MemOperand& m) {
+    emit_form_mem(cx, size, with_w_bit(size, op + 2), reg, m);
 }
 
 // The accumulator forms (op+4, op+5) have no ModRM byte. For AL and AX they are taken for every
 // value: a 16-bit sign-extended form would be just as long. For EAX the sign-extended byte form
 // is shorter whenever it applies, so it comes first.
-void alu_reg_imm(OperandSize size, int op, int ext, int reg, int32_t v) {
+void alu_reg_imm(Context& cx, OperandSize size, int op, int ext, int reg, int32_t v) {
     bool accumulator = reg == 0 && (size != SIZE_32 || !fits_int8(v));
     if (accumulator) {
-        emit_opcode(size, with_w_bit(size, op + 4));
-        emit_imm_sized(size, v);
+        emit_opcode(cx, size, with_w_bit(size, op + 4));
+        emit_imm_sized(cx, size, v);
     } else {
-        alu_imm(size, ext, rm_reg(reg), v);
+        alu_imm(cx, size, ext, rm_reg(reg), v);
     }
 }
 
-void alu_mem_imm(OperandSize size, int ext, const MemOperand& m, int32_t v) { alu_imm(size, ext, rm_mem(m), v); }
+void alu_mem_imm(Context& cx, OperandSize size, int ext, const MemOperand& m, int32_t v) { alu_imm(cx, size, ext, rm_mem(m), v); }
 
 // The one-byte INC/DEC register forms exist for word and doubleword registers only.
-void incdec_reg(OperandSize size, int op, int ext, int reg) {
+void incdec_reg(Context& cx, OperandSize size, int op, int ext, int reg) {
     if (size == SIZE_8)
-        emit_form_reg(size, GROUP4, ext, reg);
+        emit_form_reg(cx, size, GROUP4, ext, reg);
     else
-        emit_opcode(size, op + reg);
+        emit_opcode(cx, size, op + reg);
 }
 
-void incdec_mem(OperandSize size, int ext, const MemOperand& m) { emit_form_mem(size, with_w_bit(size, GROUP4), ext, m); }
+void incdec_mem(Context& cx, OperandSize size, int ext, const MemOperand& m) { emit_form_mem(cx, size, with_w_bit(size, GROUP4), ext, m); }
 
-void unary_reg(OperandSize size, int digit, int reg) { emit_form_reg(size, with_w_bit(size, GROUP3), digit, reg); }
+void unary_reg(Context& cx, OperandSize size, int digit, int reg) { emit_form_reg(cx, size, with_w_bit(size, GROUP3), digit, reg); }
 
-void unary_mem(OperandSize size, int digit, const MemOperand& m) { emit_form_mem(size, with_w_bit(size, GROUP3), digit, m); }
+void unary_mem(Context& cx, OperandSize size, int digit, const MemOperand& m) { emit_form_mem(cx, size, with_w_bit(size, GROUP3), digit, m); }
 
-void imul_reg_reg(OperandSize size, int dst, int src) { emit_form_reg(size, IMUL_REG_RM, dst, src); }
+void imul_reg_reg(Context& cx, OperandSize size, int dst, int src) { emit_form_reg(cx, size, IMUL_REG_RM, dst, src); }
 
-void imul_reg_mem(OperandSize size, int dst, const MemOperand& m) { emit_form_mem(size, IMUL_REG_RM, dst, m); }
+void imul_reg_mem(Context& cx, OperandSize size, int dst, const MemOperand& m) { emit_form_mem(cx, size, IMUL_REG_RM, dst, m); }
 
-void imul_reg_reg_imm(OperandSize size, int dst, int src, int32_t v) {
-    emit_sext_imm_form(size, IMUL_SIMM8, IMUL_IMM, dst, rm_reg(src), v);
+void imul_reg_reg_imm(Context& cx, OperandSize size, int dst, int src, int32_t v) {
+    emit_sext_imm_form(cx, size, IMUL_SIMM8, IMUL_IMM, dst, rm_reg(src), v);
 }
 
-void imul_reg_mem_imm(OperandSize size, int dst, const MemOperand& m, int32_t v) {
-    emit_sext_imm_form(size, IMUL_SIMM8, IMUL_IMM, dst, rm_mem(m), v);
+void imul_reg_mem_imm(Context& cx, OperandSize size, int dst, const MemOperand& m, int32_t v) {
+    emit_sext_imm_form(cx, size, IMUL_SIMM8, IMUL_IMM, dst, rm_mem(m), v);
 }
 
-void test_reg_reg(OperandSize size, int dst, int src) { emit_form_reg(size, with_w_bit(size, TEST_RM_REG), src, dst); }
+void test_reg_reg(Context& cx, OperandSize size, int dst, int src) { emit_form_reg(cx, size, with_w_bit(size, TEST_RM_REG), src, dst); }
 
-void test_mem_reg(OperandSize size, const MemOperand& m, int reg) {
-    emit_form_mem(size, with_w_bit(size, TEST_RM_REG), reg, m);
+void test_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg) {
+    emit_form_mem(cx, size, with_w_bit(size, TEST_RM_REG), reg, m);
 }
 
 // TEST has no sign-extended immediate, so the accumulator form is never longer.
-void test_reg_imm(OperandSize size, int reg, int32_t v) {
+void test_reg_imm(Context& cx, OperandSize size, int reg, int32_t v) {
     if (reg == 0)
-        emit_opcode(size, with_w_bit(size, TEST_ACC_IMM));
+        emit_opcode(cx, size, with_w_bit(size, TEST_ACC_IMM));
     else
-        emit_form_reg(size, with_w_bit(size, GROUP3), 0, reg);
-    emit_imm_sized(size, v);
+        emit_form_reg(cx, size, with_w_bit(size, GROUP3), 0, reg);
+    emit_imm_sized(cx, size, v);
 }
 
-void test_mem_imm(OperandSize size, const MemOperand& m, int32_t v) {
-    emit_form_mem(size, with_w_bit(size, GROUP3), 0, m);
-    emit_imm_sized(size, v);
+void test_mem_imm(Context& cx, OperandSize size, const MemOperand& m, int32_t v) {
+    emit_form_mem(cx, size, with_w_bit(size, GROUP3), 0, m);
+    emit_imm_sized(cx, size, v);
 }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/context.h"
 #include "encode/emit.h"
 #include "isa/family_table.h"
 #include "output/pass_output.h"
@@ -45,94 +46,94 @@ constexpr int JCXZ_SHORT = 0xE3;
 
 // Target minus the address of the byte that follows the `width` displacement bytes still to
 // come. Addresses wrap at 32 bits like every other value.
-int32_t displacement(int32_t target, int width) {
-    return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(here_plus(width)));
+int32_t displacement(Context& cx, int32_t target, int width) {
+    return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(here_plus(cx, width)));
 }
 
 // A byte holds -128..255 as an immediate, but a displacement of 128..255 would be read as a
 // backward jump, so the short forms allow only the signed range.
-void relative_short(int opcode, int32_t target) {
-    emit_opcode(SIZE_NONE, opcode);
-    int32_t d = displacement(target, 1);
-    if (!fits_int8(d)) warn_final_pass(MSG_CONST8_RANGE, nullptr);
-    emit_byte(d);
+void relative_short(Context& cx, int opcode, int32_t target) {
+    emit_opcode(cx, SIZE_NONE, opcode);
+    int32_t d = displacement(cx, target, 1);
+    if (!fits_int8(d)) warn_final_pass(cx, MSG_CONST8_RANGE, nullptr);
+    emit_byte(cx, d);
 }
 
 // SIZE_NONE: the default operand size, with no prefix.
-void relative_near(OperandSize size, int opcode, int32_t target) {
-    emit_opcode(size, opcode);
+void relative_near(Context& cx, OperandSize size, int opcode, int32_t target) {
+    emit_opcode(cx, size, opcode);
     bool wide = size == SIZE_NONE ? operand_size_32 : size == SIZE_32;
     if (wide)
-        emit_imm32(displacement(target, 4));
+        emit_imm32(cx, displacement(cx, target, 4));
     else
-        emit_imm16(displacement(target, 2));
+        emit_imm16(cx, displacement(cx, target, 2));
 }
 
 // The one place where the distance is chosen. It is remade in every pass from that pass's label
 // values, so a jump grows or shrinks as its target moves and the pass loop settles it.
-void relative_auto(int short_op, int near_op, int32_t target) {
-    if (fits_int8(displacement(target, 2)))
-        relative_short(short_op, target);
+void relative_auto(Context& cx, int short_op, int near_op, int32_t target) {
+    if (fits_int8(displacement(cx, target, 2)))
+        relative_short(cx, short_op, target);
     else
-        relative_near(SIZE_NONE, near_op, target);
+        relative_near(cx, SIZE_NONE, near_op, target);
 }
 
 }  // namespace
 
-void jmp_relative(int32_t target) { relative_auto(JMP_SHORT, transfer_forms[XFER_JMP].rel_near, target); }
+void jmp_relative(Context& cx, int32_t target) { relative_auto(cx, JMP_SHORT, transfer_forms[XFER_JMP].rel_near, target); }
 
-void jcc_relative(int cc, int32_t target) { relative_auto(JCC_SHORT | cc, JCC_NEAR | cc, target); }
+void jcc_relative(Context& cx, int cc, int32_t target) { relative_auto(cx, JCC_SHORT | cc, JCC_NEAR | cc, target); }
 
-void jmp_short(int32_t target) { relative_short(JMP_SHORT, target); }
+void jmp_short(Context& cx, int32_t target) { relative_short(cx, JMP_SHORT, target); }
 
-void jcc_short(int cc, int32_t target) { relative_short(JCC_SHORT | cc, target); }
+void jcc_short(Context& cx, int cc, int32_t target) { relative_short(cx, JCC_SHORT | cc, target); }
 
-void transfer_near(Transfer t, OperandSize size, int32_t target) {
-    relative_near(size, transfer_forms[t].rel_near, target);
+void transfer_near(Context& cx, Transfer t, OperandSize size, int32_t target) {
+    relative_near(cx, size, transfer_forms[t].rel_near, target);
 }
 
-void jcc_near(OperandSize size, int cc, int32_t target) { relative_near(size, JCC_NEAR | cc, target); }
+void jcc_near(Context& cx, OperandSize size, int cc, int32_t target) { relative_near(cx, size, JCC_NEAR | cc, target); }
 
-void jcxz(OperandSize counter, int32_t target) {
+void jcxz(Context& cx, OperandSize counter, int32_t target) {
     // 0x67 selects the other counter width, just as it selects the other address size.
     if (counter == SIZE_32)
-        prefix_address32();
+        prefix_address32(cx);
     else
-        prefix_address16();
-    relative_short(JCXZ_SHORT, target);
+        prefix_address16(cx);
+    relative_short(cx, JCXZ_SHORT, target);
 }
 
-void loop_relative(int opcode, int32_t target) { relative_short(opcode, target); }
+void loop_relative(Context& cx, int opcode, int32_t target) { relative_short(cx, opcode, target); }
 
-void transfer_reg(Transfer t, OperandSize size, int reg) {
-    emit_form_reg(size, 0xFF, transfer_forms[t].near_digit, reg);
+void transfer_reg(Context& cx, Transfer t, OperandSize size, int reg) {
+    emit_form_reg(cx, size, 0xFF, transfer_forms[t].near_digit, reg);
 }
 
 // The pointer in memory has the default operand size: no prefix.
-void transfer_mem(Transfer t, bool far, const MemOperand& m) {
+void transfer_mem(Context& cx, Transfer t, bool far, const MemOperand& m) {
     const TransferForms& f = transfer_forms[t];
-    emit_form_mem(SIZE_NONE, 0xFF, far ? f.far_digit : f.near_digit, m);
+    emit_form_mem(cx, SIZE_NONE, 0xFF, far ? f.far_digit : f.near_digit, m);
 }
 
-void transfer_far(Transfer t, FarPointer f) {
-    emit_opcode(SIZE_NONE, transfer_forms[t].far_direct);
-    emit_imm_sized(operand_size_32 ? SIZE_32 : SIZE_16, f.offset);
-    emit_imm16(f.segment);
+void transfer_far(Context& cx, Transfer t, FarPointer f) {
+    emit_opcode(cx, SIZE_NONE, transfer_forms[t].far_direct);
+    emit_imm_sized(cx, operand_size_32 ? SIZE_32 : SIZE_16, f.offset);
+    emit_imm16(cx, f.segment);
 }
 
-void ret_plain(int op) { emit_byte(op + 1); }
+void ret_plain(Context& cx, int op) { emit_byte(cx, op + 1); }
 
-void ret_imm(int op, int32_t adjust) {
-    emit_byte(op);
-    emit_imm16(adjust);
+void ret_imm(Context& cx, int op, int32_t adjust) {
+    emit_byte(cx, op);
+    emit_imm16(cx, adjust);
 }
 
-void int_imm(int32_t vector) {
+void int_imm(Context& cx, int32_t vector) {
     // INT 3 has its own one-byte breakpoint opcode, however the 3 is written.
     if (vector == 3) {
-        emit_byte(0xCC);
+        emit_byte(cx, 0xCC);
         return;
     }
-    emit_byte(0xCD);
-    emit_imm8(vector);
+    emit_byte(cx, 0xCD);
+    emit_imm8(cx, vector);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/context.h"
 #include "output/pass_output.h"
 
 int32_t bytes_emitted = 0;
@@ -13,7 +14,7 @@ bool address_size_32 = false;
 
 namespace {
 
-void advance(int64_t n) {
+void advance(Context& cx, int64_t n) {
     bytes_emitted = static_cast<int32_t>(static_cast<uint32_t>(bytes_emitted) + static_cast<uint32_t>(n));
     location_counter =
         static_cast<int32_t>(static_cast<uint32_t>(location_counter) + static_cast<uint32_t>(n));
@@ -21,87 +22,87 @@ void advance(int64_t n) {
 
 }  // namespace
 
-void emit_begin_pass() {
+void emit_begin_pass(Context& cx) {
     bytes_emitted = 0;
     location_counter = 0;
-    set_default_size(false);
+    set_default_size(cx, false);
 }
 
 uint32_t position_uses = 0;
 
-void set_location_counter(int32_t address) {
+void set_location_counter(Context& cx, int32_t address) {
     position_uses++;
     location_counter = address;
 }
 
-void set_default_size(bool size_32) {
+void set_default_size(Context& cx, bool size_32) {
     position_uses++;
     operand_size_32 = size_32;
     address_size_32 = size_32;
 }
 
-void emit_bytes(int n, const uint8_t* bytes) {
-    output_bytes(bytes, static_cast<size_t>(n));
-    advance(n);
+void emit_bytes(Context& cx, int n, const uint8_t* bytes) {
+    output_bytes(cx, bytes, static_cast<size_t>(n));
+    advance(cx, n);
 }
 
-void emit_repeated(int64_t copies, int n, const uint8_t* bytes) {
+void emit_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
     if (copies <= 0) return;
-    output_repeated(copies, n, bytes);
-    advance(copies * n);
+    output_repeated(cx, copies, n, bytes);
+    advance(cx, copies * n);
 }
 
-void emit_byte(int32_t v) {
+void emit_byte(Context& cx, int32_t v) {
     uint8_t b = static_cast<uint8_t>(v);
-    emit_bytes(1, &b);
+    emit_bytes(cx, 1, &b);
 }
 
-void emit_byte_pair(int32_t a, int32_t b) {
+void emit_byte_pair(Context& cx, int32_t a, int32_t b) {
     uint8_t p[2] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
-    emit_bytes(2, p);
+    emit_bytes(cx, 2, p);
 }
 
-void emit_0f(int32_t b) { emit_byte_pair(0x0F, b); }
+void emit_0f(Context& cx, int32_t b) { emit_byte_pair(cx, 0x0F, b); }
 
-void emit_modrm(int mod, int reg, int rm) { emit_byte((mod << 6) | (reg << 3) | rm); }
+void emit_modrm(Context& cx, int mod, int reg, int rm) { emit_byte(cx, (mod << 6) | (reg << 3) | rm); }
 
-void prefix_operand16() {
-    if (operand_size_32) emit_byte(0x66);
+void prefix_operand16(Context& cx) {
+    if (operand_size_32) emit_byte(cx, 0x66);
 }
-void prefix_operand32() {
-    if (!operand_size_32) emit_byte(0x66);
+void prefix_operand32(Context& cx) {
+    if (!operand_size_32) emit_byte(cx, 0x66);
 }
-void prefix_address16() {
-    if (address_size_32) emit_byte(0x67);
+void prefix_address16(Context& cx) {
+    if (address_size_32) emit_byte(cx, 0x67);
 }
-void prefix_address32() {
-    if (!address_size_32) emit_byte(0x67);
-}
-
-void check_imm8(int32_t v) {
-    if (v < -128 || v > 255) warn_final_pass(MSG_CONST8_RANGE, nullptr);
+void prefix_address32(Context& cx) {
+    if (!address_size_32) emit_byte(cx, 0x67);
 }
 
-void check_imm16(int32_t v) {
-    if (v < -32768 || v > 65535) warn_final_pass(MSG_CONST16_RANGE, nullptr);
+void check_imm8(Context& cx, int32_t v) {
+    if (v < -128 || v > 255) warn_final_pass(cx, MSG_CONST8_RANGE, nullptr);
 }
 
-void emit_imm8(int32_t v) {
-    check_imm8(v);
-    emit_byte(v);
+void check_imm16(Context& cx, int32_t v) {
+    if (v < -32768 || v > 65535) warn_final_pass(cx, MSG_CONST16_RANGE, nullptr);
 }
 
-void emit_imm16(int32_t v) {
-    check_imm16(v);
+void emit_imm8(Context& cx, int32_t v) {
+    check_imm8(cx, v);
+    emit_byte(cx, v);
+}
+
+void emit_imm16(Context& cx, int32_t v) {
+    check_imm16(cx, v);
     uint8_t p[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    emit_bytes(2, p);
+    emit_bytes(cx, 2, p);
 }
 
-void emit_imm32(int32_t v) {
+void emit_imm32(Context& cx, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     uint8_t p[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
                     static_cast<uint8_t>(u >> 24)};
-    emit_bytes(4, p);
+    emit_bytes(cx, 4, p);
 }
 
 uint32_t real4_bits(double v) {
@@ -117,26 +118,26 @@ uint32_t real4_bits(double v) {
     return u;
 }
 
-void emit_real4(double v) { emit_imm32(static_cast<int32_t>(real4_bits(v))); }
+void emit_real4(Context& cx, double v) { emit_imm32(cx, static_cast<int32_t>(real4_bits(v))); }
 
-void emit_real8(double v) {
+void emit_real8(Context& cx, double v) {
     uint64_t u;
     std::memcpy(&u, &v, 8);
     uint8_t p[8];
     for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(u >> (8 * i));
-    emit_bytes(8, p);
+    emit_bytes(cx, 8, p);
 }
 
-void emit_string(const char* s) {
+void emit_string(Context& cx, const char* s) {
     size_t n = std::strlen(s);
-    if (n) emit_bytes(static_cast<int>(n), reinterpret_cast<const uint8_t*>(s));
+    if (n) emit_bytes(cx, static_cast<int>(n), reinterpret_cast<const uint8_t*>(s));
 }
 
-void emit_string_words(const char* s) {
-    for (; *s; s++) emit_byte_pair(static_cast<uint8_t>(*s), 0);
+void emit_string_words(Context& cx, const char* s) {
+    for (; *s; s++) emit_byte_pair(cx, static_cast<uint8_t>(*s), 0);
 }
 
-int32_t here_plus(int32_t n) {
+int32_t here_plus(Context& cx, int32_t n) {
     position_uses++;
     return static_cast<int32_t>(static_cast<uint32_t>(location_counter) + static_cast<uint32_t>(n));
 }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/context.h"
 #include "encode/emit.h"
 
 namespace {
@@ -34,85 +35,85 @@ int row_reg_field(const RmRow& row, Mnemonic token, int reg) {
     return reg;
 }
 
-void encode_rm(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
-    emit_form(size, row_opcode(row, size, token), row_reg_field(row, token, reg), rm);
+void encode_rm(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
+    emit_form(cx, size, row_opcode(row, size, token), row_reg_field(row, token, reg), rm);
 }
 
 }  // namespace
 
-void lock_prefix() { emit_byte(PREFIX_LOCK); }
+void lock_prefix(Context& cx) { emit_byte(cx, PREFIX_LOCK); }
 
-void segment_prefix(SegmentReg s) { emit_byte(segment_prefixes[s]); }
+void segment_prefix(Context& cx, SegmentReg s) { emit_byte(cx, segment_prefixes[s]); }
 
-void emit_mem_tail(const MemOperand& m) {
-    if (m.has_sib) emit_byte(m.sib);
+void emit_mem_tail(Context& cx, const MemOperand& m) {
+    if (m.has_sib) emit_byte(cx, m.sib);
     switch (m.disp_size) {
-    case 1: emit_imm8(m.disp); break;
-    case 2: emit_imm16(m.disp); break;
-    case 4: emit_imm32(m.disp); break;
+    case 1: emit_imm8(cx, m.disp); break;
+    case 2: emit_imm16(cx, m.disp); break;
+    case 4: emit_imm32(cx, m.disp); break;
     default: break;
     }
 }
 
-void emit_size_prefix(OperandSize size) {
-    if (size == SIZE_16) prefix_operand16();
-    if (size == SIZE_32) prefix_operand32();
+void emit_size_prefix(Context& cx, OperandSize size) {
+    if (size == SIZE_16) prefix_operand16(cx);
+    if (size == SIZE_32) prefix_operand32(cx);
 }
 
 // Every two-byte opcode is 0x0F and a byte (OP_0F).
-void emit_opcode(OperandSize size, int opcode) {
-    emit_size_prefix(size);
+void emit_opcode(Context& cx, OperandSize size, int opcode) {
+    emit_size_prefix(cx, size);
     if (opcode > 0xFF)
-        emit_0f(opcode);
+        emit_0f(cx, opcode);
     else
-        emit_byte(opcode);
+        emit_byte(cx, opcode);
 }
 
-void emit_form_reg(OperandSize size, int opcode, int reg, int rm_reg) {
-    emit_opcode(size, opcode);
-    emit_modrm(3, reg, rm_reg);
+void emit_form_reg(Context& cx, OperandSize size, int opcode, int reg, int rm_reg) {
+    emit_opcode(cx, size, opcode);
+    emit_modrm(cx, 3, reg, rm_reg);
 }
 
-void emit_form_mem(OperandSize size, int opcode, int reg, const MemOperand& m) {
-    emit_opcode(size, opcode);
-    emit_modrm(m.mod, reg, m.rm);
-    emit_mem_tail(m);
+void emit_form_mem(Context& cx, OperandSize size, int opcode, int reg, const MemOperand& m) {
+    emit_opcode(cx, size, opcode);
+    emit_modrm(cx, m.mod, reg, m.rm);
+    emit_mem_tail(cx, m);
 }
 
-void emit_form(OperandSize size, int opcode, int reg, const RmOperand& rm) {
+void emit_form(Context& cx, OperandSize size, int opcode, int reg, const RmOperand& rm) {
     if (rm.is_reg)
-        emit_form_reg(size, opcode, reg, rm.reg);
+        emit_form_reg(cx, size, opcode, reg, rm.reg);
     else
-        emit_form_mem(size, opcode, reg, rm.mem);
+        emit_form_mem(cx, size, opcode, reg, rm.mem);
 }
 
-void emit_imm_sized(OperandSize size, int32_t v) {
+void emit_imm_sized(Context& cx, OperandSize size, int32_t v) {
     if (size == SIZE_8)
-        emit_imm8(v);
+        emit_imm8(cx, v);
     else if (size == SIZE_16)
-        emit_imm16(v);
+        emit_imm16(cx, v);
     else
-        emit_imm32(v);
+        emit_imm32(cx, v);
 }
 
-void encode_noarg(OperandSize size, int opcode) { emit_opcode(size, opcode); }
+void encode_noarg(Context& cx, OperandSize size, int opcode) { emit_opcode(cx, size, opcode); }
 
-void reg_opcode_form(int opcode_of_reg0, OperandSize size, int reg) { emit_opcode(size, opcode_of_reg0 + reg); }
+void reg_opcode_form(Context& cx, int opcode_of_reg0, OperandSize size, int reg) { emit_opcode(cx, size, opcode_of_reg0 + reg); }
 
-void rm_form(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
-    encode_rm(row, size, token, reg, rm);
+void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
+    encode_rm(cx, row, size, token, reg, rm);
 }
 
-void rm_form(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm, int32_t count) {
-    encode_rm(row, size, token, reg, rm);
-    emit_imm8(count);
+void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm, int32_t count) {
+    encode_rm(cx, row, size, token, reg, rm);
+    emit_imm8(cx, count);
 }
 
-void digit_form(const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm) {
-    encode_rm(row, size, token, 0, rm);
+void digit_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm) {
+    encode_rm(cx, row, size, token, 0, rm);
 }
 
-void digit_form(const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count) {
-    encode_rm(row, size, token, 0, rm);
-    emit_imm8(count);
+void digit_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count) {
+    encode_rm(cx, row, size, token, 0, rm);
+    emit_imm8(cx, count);
 }

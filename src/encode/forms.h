@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
 #include "isa/operands.h"
 
 // The operand size a form is written for; 16 and 32 draw 0x66 when they differ from the default.
@@ -20,26 +21,26 @@ constexpr int with_w_bit(OperandSize size, int byte_opcode) { return size == SIZ
 enum SegmentReg : uint8_t { SEG_ES, SEG_CS, SEG_SS, SEG_DS, SEG_FS, SEG_GS };
 
 // The prefixes that the grammar puts out as soon as it has read them.
-void lock_prefix();
-void segment_prefix(SegmentReg s);
+void lock_prefix(Context& cx);
+void segment_prefix(Context& cx, SegmentReg s);
 
 // What follows the ModRM byte of a memory operand: the SIB byte and the displacement.
-void emit_mem_tail(const MemOperand& m);
+void emit_mem_tail(Context& cx, const MemOperand& m);
 
-void emit_size_prefix(OperandSize size);
-void emit_opcode(OperandSize size, int opcode);  // prefix, then the opcode byte(s)
-void emit_form_reg(OperandSize size, int opcode, int reg, int rm_reg);  // ModRM mod 3
-void emit_form_mem(OperandSize size, int opcode, int reg, const MemOperand& m);
-void emit_form(OperandSize size, int opcode, int reg, const RmOperand& rm);
-void emit_imm_sized(OperandSize size, int32_t v);  // i8, i16 or i32 by the size
+void emit_size_prefix(Context& cx, OperandSize size);
+void emit_opcode(Context& cx, OperandSize size, int opcode);  // prefix, then the opcode byte(s)
+void emit_form_reg(Context& cx, OperandSize size, int opcode, int reg, int rm_reg);  // ModRM mod 3
+void emit_form_mem(Context& cx, OperandSize size, int opcode, int reg, const MemOperand& m);
+void emit_form(Context& cx, OperandSize size, int opcode, int reg, const RmOperand& rm);
+void emit_imm_sized(Context& cx, OperandSize size, int32_t v);  // i8, i16 or i32 by the size
 
 // One opcode (two with a 0x0F opcode) and nothing else; SIZE_16/SIZE_32 add 0x66 as needed.
 // The operand-less rows of every family (NOARG, NOARG16, NOARG32, NOARG0F) end up here.
-void encode_noarg(OperandSize size, int opcode);
+void encode_noarg(Context& cx, OperandSize size, int opcode);
 
 // An instruction whose register operand is added to its opcode (PUSH r, POP r, BSWAP r):
 // opcode_of_reg0 is the opcode for register 0.
-void reg_opcode_form(int opcode_of_reg0, OperandSize size, int reg);
+void reg_opcode_form(Context& cx, int opcode_of_reg0, OperandSize size, int reg);
 
 // A ModRM form as one row of data: how its opcode is made from the row's base and the mnemonic
 // token, and what goes into the ModRM reg field. Families name their rows (RM_SHIFT_CL,
@@ -67,9 +68,9 @@ struct RmRow {
 };
 
 // A row whose ModRM reg field is a register operand.
-void rm_form(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm);
+void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm);
 // The same followed by an 8-bit count.
-void rm_form(const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm, int32_t count);
+void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm, int32_t count);
 // A row whose ModRM reg field is an opcode digit (fixed, or the token's op or ext).
-void digit_form(const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm);
-void digit_form(const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count);
+void digit_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm);
+void digit_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count);

@@ -1,5 +1,6 @@
 #include "encode/fpu.h"
 
+#include "core/context.h"
 #include "encode/emit.h"
 #include "isa/family_table.h"
 #include "output/pass_output.h"
@@ -127,8 +128,8 @@ int part(From from, Mnemonic mnemonic) {
 
 // The wait byte goes first among the instruction's own bytes: any segment override and 0x67 of
 // the memory operand came out while the operand was parsed, so FSTCW ES:[BX] is 26 9B D9 3F.
-int lead_byte(const Row& r, Mnemonic mnemonic) {
-    if (r.wait) emit_byte(0x9B);
+int lead_byte(Context& cx, const Row& r, Mnemonic mnemonic) {
+    if (r.wait) emit_byte(cx, 0x9B);
     return r.lead + part(r.lead_from, mnemonic);
 }
 
@@ -136,22 +137,22 @@ int second_value(const Row& r, Mnemonic mnemonic) { return r.second + part(r.sec
 
 }  // namespace
 
-void fpu_bare(FpuForm form, Mnemonic mnemonic) {
+void fpu_bare(Context& cx, FpuForm form, Mnemonic mnemonic) {
     const Row& r = rows[form];
-    int lead = lead_byte(r, mnemonic);
-    emit_byte_pair(lead, second_value(r, mnemonic));
+    int lead = lead_byte(cx, r, mnemonic);
+    emit_byte_pair(cx, lead, second_value(r, mnemonic));
 }
 
-void fpu_reg(FpuForm form, Mnemonic mnemonic, int st) {
+void fpu_reg(Context& cx, FpuForm form, Mnemonic mnemonic, int st) {
     const Row& r = rows[form];
-    int lead = lead_byte(r, mnemonic);
-    emit_form_reg(SIZE_NONE, lead, second_value(r, mnemonic), st);
+    int lead = lead_byte(cx, r, mnemonic);
+    emit_form_reg(cx, SIZE_NONE, lead, second_value(r, mnemonic), st);
 }
 
-void fpu_mem(FpuForm form, Mnemonic mnemonic, const MemOperand& m) {
+void fpu_mem(Context& cx, FpuForm form, Mnemonic mnemonic, const MemOperand& m) {
     const Row& r = rows[form];
-    int lead = lead_byte(r, mnemonic);
-    emit_form_mem(SIZE_NONE, lead, second_value(r, mnemonic), m);
+    int lead = lead_byte(cx, r, mnemonic);
+    emit_form_mem(cx, SIZE_NONE, lead, second_value(r, mnemonic), m);
 }
 
 namespace {
@@ -182,12 +183,12 @@ static_assert(pair_rules[FPU_PAIR_ARITH].pair == FPU_PAIR_ARITH &&
 
 // The operand that should be ST(0) and is not draws a warning, and the instruction is encoded as
 // though it were ST(0): FADD ST(1),ST(2) takes the ST(i)-destination form with ST(1).
-void fpu_pair(FpuPair pair, Mnemonic mnemonic, int i, int j) {
+void fpu_pair(Context& cx, FpuPair pair, Mnemonic mnemonic, int i, int j) {
     const PairRule& p = pair_rules[pair];
     bool use_first = p.first_st0 != NO_FORM && (i == 0 || p.second_st0 == NO_FORM);
-    if ((use_first ? i : j) != 0) warn_final_pass(MSG_NEED_ST0, nullptr);
+    if ((use_first ? i : j) != 0) warn_final_pass(cx, MSG_NEED_ST0, nullptr);
     if (use_first)
-        fpu_reg(p.first_st0, mnemonic, j);
+        fpu_reg(cx, p.first_st0, mnemonic, j);
     else
-        fpu_reg(p.second_st0, mnemonic, i);
+        fpu_reg(cx, p.second_st0, mnemonic, i);
 }

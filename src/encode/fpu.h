@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
 #include "encode/forms.h"
 
 enum FpuForm : uint8_t {
@@ -58,8 +59,8 @@ enum FpuForm : uint8_t {
 enum FpuPair : uint8_t { FPU_PAIR_ARITH, FPU_PAIR_ARITHP, FPU_PAIR_FCMOV, FPU_PAIR_COMI };
 
 // mnemonic is what the mnemonic's row gives (its op and ext; ignored by forms that use neither).
-void fpu_bare(FpuForm form, Mnemonic mnemonic);
-void fpu_reg(FpuForm form, Mnemonic mnemonic, int st);
-void fpu_mem(FpuForm form, Mnemonic mnemonic, const MemOperand& m);
+void fpu_bare(Context& cx, FpuForm form, Mnemonic mnemonic);
+void fpu_reg(Context& cx, FpuForm form, Mnemonic mnemonic, int st);
+void fpu_mem(Context& cx, FpuForm form, Mnemonic mnemonic, const MemOperand& m);
 // i and j are the first and second stack registers as written.
-void fpu_pair(FpuPair pair, Mnemonic mnemonic, int i, int j);
+void fpu_pair(Context& cx, FpuPair pair, Mnemonic mnemonic, int i, int j);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/context.h"
 #include "encode/emit.h"
 
 namespace {
@@ -17,9 +18,9 @@ static_assert(std::size(port_opcodes) == PORT_OUT_IMM + 1);
 
 }  // namespace
 
-void port_form(PortFormId form, OperandSize size) { emit_opcode(size, with_w_bit(size, port_opcodes[form])); }
+void port_form(Context& cx, PortFormId form, OperandSize size) { emit_opcode(cx, size, with_w_bit(size, port_opcodes[form])); }
 
-void port_form(PortFormId form, OperandSize size, int32_t port) {
-    port_form(form, size);
-    emit_imm8(port);
+void port_form(Context& cx, PortFormId form, OperandSize size, int32_t port) {
+    port_form(cx, form, size);
+    emit_imm8(cx, port);
 }

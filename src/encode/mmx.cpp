@@ -1,5 +1,6 @@
 #include "encode/mmx.h"
 
+#include "core/context.h"
 #include "encode/emit.h"
 #include "isa/family_table.h"
 
@@ -28,11 +29,11 @@ constexpr int MMX_SHIFT_IMM_BASE = 0x70;
 
 }  // namespace
 
-void mmx_op_reg(int op, int dst, int src) { emit_form_reg(SIZE_NONE, OP_0F(op), dst, src); }
+void mmx_op_reg(Context& cx, int op, int dst, int src) { emit_form_reg(cx, SIZE_NONE, OP_0F(op), dst, src); }
 
-void mmx_op_mem(int op, int dst, const MemOperand& m) { emit_form_mem(SIZE_NONE, OP_0F(op), dst, m); }
+void mmx_op_mem(Context& cx, int op, int dst, const MemOperand& m) { emit_form_mem(cx, SIZE_NONE, OP_0F(op), dst, m); }
 
-void mmx_shift_imm(int op, int digit, int reg, int32_t count) {
-    emit_form_reg(SIZE_NONE, OP_0F(MMX_SHIFT_IMM_BASE + (op & 0x0F)), digit, reg);
-    emit_imm8(count);
+void mmx_shift_imm(Context& cx, int op, int digit, int reg, int32_t count) {
+    emit_form_reg(cx, SIZE_NONE, OP_0F(MMX_SHIFT_IMM_BASE + (op & 0x0F)), digit, reg);
+    emit_imm8(cx, count);
 }

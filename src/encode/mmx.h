@@ -4,10 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
 #include "encode/forms.h"
 
 // The MMX group and the register or memory count shifts: 0F op, destination in the reg field.
-void mmx_op_reg(int op, int dst, int src);
-void mmx_op_mem(int op, int dst, const MemOperand& m);
+void mmx_op_reg(Context& cx, int op, int dst, int src);
+void mmx_op_mem(Context& cx, int op, int dst, const MemOperand& m);
 // The immediate count shifts: 0F 71/72/73 by the element size in op's low nibble, /digit.
-void mmx_shift_imm(int op, int digit, int reg, int32_t count);
+void mmx_shift_imm(Context& cx, int op, int digit, int reg, int32_t count);

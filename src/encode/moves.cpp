@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/context.h"
 #include "isa/family_table.h"
 
 namespace {
@@ -39,12 +40,12 @@ constexpr int XCHG_ACC_REG = 0x90;   // + register number, word and doubleword
 
 // MOV between the accumulator and a bare address has opcodes of its own (0xA0 to 0xA3) that
 // take the address in place of a ModRM byte; any other register or address takes 0x88 to 0x8B.
-void mov_memory(OperandSize size, bool load, int reg, const MemOperand& m) {
+void mov_memory(Context& cx, OperandSize size, bool load, int reg, const MemOperand& m) {
     if (reg == 0 && is_direct_address(m)) {
-        emit_opcode(size, with_w_bit(size, load ? MOV_ACC_MOFFS : MOV_MOFFS_ACC));
-        emit_mem_tail(m);
+        emit_opcode(cx, size, with_w_bit(size, load ? MOV_ACC_MOFFS : MOV_MOFFS_ACC));
+        emit_mem_tail(cx, m);
     } else {
-        emit_form_mem(size, with_w_bit(size, load ? MOV_REG_RM : MOV_RM_REG), reg, m);
+        emit_form_mem(cx, size, with_w_bit(size, load ? MOV_REG_RM : MOV_RM_REG), reg, m);
     }
 }
 
@@ -68,43 +69,43 @@ static_assert(std::size(special_move_opcode) == MOVE_FROM_MMX_Q + 1);
 
 }  // namespace
 
-void mov_reg_reg(OperandSize size, int dst, int src) { emit_form_reg(size, with_w_bit(size, MOV_RM_REG), src, dst); }
+void mov_reg_reg(Context& cx, OperandSize size, int dst, int src) { emit_form_reg(cx, size, with_w_bit(size, MOV_RM_REG), src, dst); }
 
-void mov_mem_reg(OperandSize size, const MemOperand& m, int reg) { mov_memory(size, false, reg, m); }
+void mov_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg) { mov_memory(cx, size, false, reg, m); }
 
-void mov_reg_mem(OperandSize size, int reg, const MemOperand& m) { mov_memory(size, true, reg, m); }
+void mov_reg_mem(Context& cx, OperandSize size, int reg, const MemOperand& m) { mov_memory(cx, size, true, reg, m); }
 
 // A register always takes the short register-in-opcode form, never 0xC6/0xC7.
-void mov_reg_imm(OperandSize size, int reg, int32_t v) {
-    emit_opcode(size, (size == SIZE_8 ? MOV_REG8_IMM : MOV_REG_IMM) + reg);
-    emit_imm_sized(size, v);
+void mov_reg_imm(Context& cx, OperandSize size, int reg, int32_t v) {
+    emit_opcode(cx, size, (size == SIZE_8 ? MOV_REG8_IMM : MOV_REG_IMM) + reg);
+    emit_imm_sized(cx, size, v);
 }
 
-void mov_mem_imm(OperandSize size, const MemOperand& m, int32_t v) {
-    emit_form_mem(size, with_w_bit(size, MOV_RM_IMM), 0, m);
-    emit_imm_sized(size, v);
+void mov_mem_imm(Context& cx, OperandSize size, const MemOperand& m, int32_t v) {
+    emit_form_mem(cx, size, with_w_bit(size, MOV_RM_IMM), 0, m);
+    emit_imm_sized(cx, size, v);
 }
 
 // With the accumulator on either side, word and doubleword exchanges take the one-byte form
 // 0x90 + the other register (so XCHG AX,AX is 0x90, the NOP opcode). Otherwise, and always for
 // byte registers, the first register goes into the reg field.
-void xchg_reg_reg(OperandSize size, int r1, int r2) {
+void xchg_reg_reg(Context& cx, OperandSize size, int r1, int r2) {
     if (size != SIZE_8 && r1 == 0)
-        emit_opcode(size, XCHG_ACC_REG + r2);
+        emit_opcode(cx, size, XCHG_ACC_REG + r2);
     else if (size != SIZE_8 && r2 == 0)
-        emit_opcode(size, XCHG_ACC_REG + r1);
+        emit_opcode(cx, size, XCHG_ACC_REG + r1);
     else
-        emit_form_reg(size, with_w_bit(size, XCHG_RM_REG), r1, r2);
+        emit_form_reg(cx, size, with_w_bit(size, XCHG_RM_REG), r1, r2);
 }
 
-void xchg_mem_reg(OperandSize size, const MemOperand& m, int reg) {
-    emit_form_mem(size, with_w_bit(size, XCHG_RM_REG), reg, m);
+void xchg_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg) {
+    emit_form_mem(cx, size, with_w_bit(size, XCHG_RM_REG), reg, m);
 }
 
-void special_move_reg(SpecialMove move, int special, int general) {
-    emit_form_reg(SIZE_NONE, special_move_opcode[move], special, general);
+void special_move_reg(Context& cx, SpecialMove move, int special, int general) {
+    emit_form_reg(cx, SIZE_NONE, special_move_opcode[move], special, general);
 }
 
-void special_move_mem(SpecialMove move, int special, const MemOperand& m) {
-    emit_form_mem(SIZE_NONE, special_move_opcode[move], special, m);
+void special_move_mem(Context& cx, SpecialMove move, int special, const MemOperand& m) {
+    emit_form_mem(cx, SIZE_NONE, special_move_opcode[move], special, m);
 }

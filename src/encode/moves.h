@@ -5,17 +5,18 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
 #include "encode/forms.h"
 
-void mov_reg_reg(OperandSize size, int dst, int src);
-void mov_mem_reg(OperandSize size, const MemOperand& m, int reg);
-void mov_reg_mem(OperandSize size, int reg, const MemOperand& m);
-void mov_reg_imm(OperandSize size, int reg, int32_t v);
-void mov_mem_imm(OperandSize size, const MemOperand& m, int32_t v);
+void mov_reg_reg(Context& cx, OperandSize size, int dst, int src);
+void mov_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg);
+void mov_reg_mem(Context& cx, OperandSize size, int reg, const MemOperand& m);
+void mov_reg_imm(Context& cx, OperandSize size, int reg, int32_t v);
+void mov_mem_imm(Context& cx, OperandSize size, const MemOperand& m, int32_t v);
 
 // XCHG is symmetric: the memory operand may stand on either side.
-void xchg_reg_reg(OperandSize size, int r1, int r2);
-void xchg_mem_reg(OperandSize size, const MemOperand& m, int reg);
+void xchg_reg_reg(Context& cx, OperandSize size, int r1, int r2);
+void xchg_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg);
 
 // The ModRM forms of the family, for rm_form and digit_form (encode/forms.h). The token's op is
 // the byte after 0x0F (or the one-byte opcode of LDS/LES).
@@ -51,5 +52,5 @@ enum SpecialMove : uint8_t {
     MOVE_FROM_MMX_Q,  // MOVQ m64, mm
 };
 
-void special_move_reg(SpecialMove move, int special, int general);
-void special_move_mem(SpecialMove move, int special, const MemOperand& m);
+void special_move_reg(Context& cx, SpecialMove move, int special, int general);
+void special_move_mem(Context& cx, SpecialMove move, int special, const MemOperand& m);

@@ -1,5 +1,6 @@
 #include "encode/shifts_bits.h"
 
+#include "core/context.h"
 #include "isa/family_table.h"
 
 namespace {
@@ -29,9 +30,9 @@ static_assert(every(shifts_bits_rows, "OP_SETCC", [](const MnemonicRow& r) { ret
 }  // namespace
 
 // Only a count of exactly 1 has the short form; a count of 0 is encoded like any other.
-void shift_by_count(OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count) {
+void shift_by_count(Context& cx, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count) {
     if (count == 1)
-        digit_form(RM_SHIFT_ONE, size, token, rm);
+        digit_form(cx, RM_SHIFT_ONE, size, token, rm);
     else
-        digit_form(RM_SHIFT_IMM, size, token, rm, count);
+        digit_form(cx, RM_SHIFT_IMM, size, token, rm, count);
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
 #include "encode/forms.h"
 
 // The byte forms of the shift group are D0, C0, D2; the w bit gives the word forms. The token's
@@ -23,4 +24,4 @@ inline constexpr RmRow RM_BITSCAN{OP_0F(0), OPCODE_TOKEN, REG_OPERAND, 0};      
 inline constexpr RmRow RM_SETCC{OP_0F(0), OPCODE_TOKEN, REG_DIGIT, 0};          // 0F op /0
 
 // Shift or rotate by a constant: a count of exactly 1 has the shorter form without a count byte.
-void shift_by_count(OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count);
+void shift_by_count(Context& cx, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count);

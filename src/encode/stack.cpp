@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/context.h"
 #include "encode/emit.h"
 #include "isa/family_table.h"
 
@@ -26,25 +27,25 @@ constexpr int ENTER_OPCODE = 0xC8;
 
 }  // namespace
 
-void push_segment(SegmentReg s) { emit_opcode(SIZE_NONE, push_segment_opcodes[s]); }
+void push_segment(Context& cx, SegmentReg s) { emit_opcode(cx, SIZE_NONE, push_segment_opcodes[s]); }
 
-void pop_segment(SegmentReg s) { emit_opcode(SIZE_NONE, pop_segment_opcodes[s]); }
+void pop_segment(Context& cx, SegmentReg s) { emit_opcode(cx, SIZE_NONE, pop_segment_opcodes[s]); }
 
 // 6A pushes a sign-extended byte, 68 a full-size value. The bare form has no prefix, so its full
 // immediate is as wide as the default operand size; WORD and DWORD fix the size with the prefix.
-void push_immediate(OperandSize size, int32_t v) {
+void push_immediate(Context& cx, OperandSize size, int32_t v) {
     if (fits_int8(v)) {
-        emit_opcode(size, PUSH_SIMM8);
-        emit_imm8(v);
+        emit_opcode(cx, size, PUSH_SIMM8);
+        emit_imm8(cx, v);
         return;
     }
-    emit_opcode(size, PUSH_IMM);
+    emit_opcode(cx, size, PUSH_IMM);
     if (size == SIZE_NONE) size = operand_size_32 ? SIZE_32 : SIZE_16;
-    emit_imm_sized(size, v);
+    emit_imm_sized(cx, size, v);
 }
 
-void enter_frame(int32_t frame_size, int32_t level) {
-    emit_byte(ENTER_OPCODE);
-    emit_imm16(frame_size);
-    emit_imm8(level);
+void enter_frame(Context& cx, int32_t frame_size, int32_t level) {
+    emit_byte(cx, ENTER_OPCODE);
+    emit_imm16(cx, frame_size);
+    emit_imm8(cx, level);
 }

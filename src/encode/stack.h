@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
 #include "encode/forms.h"
 
 // The ModRM forms, for digit_form (encode/forms.h).
@@ -13,11 +14,11 @@ inline constexpr RmRow RM_PUSH_MEM{0xFF, OPCODE_BASE, REG_DIGIT, 6};  // FF /6
 inline constexpr int OPC_PUSH_REG = 0x50;  // 50+r
 inline constexpr int OPC_POP_REG = 0x58;   // 58+r
 
-void push_segment(SegmentReg s);
-void pop_segment(SegmentReg s);  // the grammar has no POP CS
+void push_segment(Context& cx, SegmentReg s);
+void pop_segment(Context& cx, SegmentReg s);  // the grammar has no POP CS
 
 // PUSH of a constant. SIZE_NONE is the bare form, which pushes a value of the default size.
-void push_immediate(OperandSize size, int32_t v);
+void push_immediate(Context& cx, OperandSize size, int32_t v);
 
 // ENTER frame size, nesting level.
-void enter_frame(int32_t frame_size, int32_t level);
+void enter_frame(Context& cx, int32_t frame_size, int32_t level);

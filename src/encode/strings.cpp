@@ -1,5 +1,6 @@
 #include "encode/strings.h"
 
+#include "core/context.h"
 #include "encode/emit.h"
 #include "isa/family_table.h"
 
@@ -27,8 +28,8 @@ constexpr int PREFIX_REPNE = 0xF2;
 
 // The repeat prefix is emitted as soon as it is parsed, so it precedes the operand-size prefix
 // that the string instruction's own action writes: REP MOVSD in 16-bit code is F3 66 A5.
-void rep_prefix() { emit_byte(PREFIX_REP); }
+void rep_prefix(Context& cx) { emit_byte(cx, PREFIX_REP); }
 
-void repne_prefix() { emit_byte(PREFIX_REPNE); }
+void repne_prefix(Context& cx) { emit_byte(cx, PREFIX_REPNE); }
 
-void string_form(OperandSize size, Mnemonic token) { emit_opcode(size, with_w_bit(size, token.op)); }
+void string_form(Context& cx, OperandSize size, Mnemonic token) { emit_opcode(cx, size, with_w_bit(size, token.op)); }

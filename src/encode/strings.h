@@ -2,9 +2,10 @@
 // isa/strings.def.
 #pragma once
 
+#include "core/context.h"
 #include "encode/forms.h"
 
-void rep_prefix();    // REP, REPE, REPZ
-void repne_prefix();  // REPNE, REPNZ
+void rep_prefix(Context& cx);    // REP, REPE, REPZ
+void repne_prefix(Context& cx);  // REPNE, REPNZ
 // A string instruction of the given size; the token's op is the byte form's opcode.
-void string_form(OperandSize size, Mnemonic token);
+void string_form(Context& cx, OperandSize size, Mnemonic token);

@@ -1,5 +1,6 @@
 #include "encode/system.h"
 
+#include "core/context.h"
 #include "isa/family_table.h"
 
 namespace {
@@ -26,12 +27,12 @@ static_assert(family_table::has(system_rows, "OP_CMOV") &&
 
 }  // namespace
 
-void descriptor_table(int digit, const MemOperand& m) {
-    emit_form_mem(SIZE_NONE, DESCRIPTOR_TABLE_OPCODE, digit, m);
+void descriptor_table(Context& cx, int digit, const MemOperand& m) {
+    emit_form_mem(cx, SIZE_NONE, DESCRIPTOR_TABLE_OPCODE, digit, m);
 }
 
-void system_register_reg(int op, int digit, int reg) { emit_form_reg(SIZE_NONE, OP_0F(op), digit, reg); }
+void system_register_reg(Context& cx, int op, int digit, int reg) { emit_form_reg(cx, SIZE_NONE, OP_0F(op), digit, reg); }
 
-void system_register_mem(int op, int digit, const MemOperand& m) {
-    emit_form_mem(SIZE_NONE, OP_0F(op), digit, m);
+void system_register_mem(Context& cx, int op, int digit, const MemOperand& m) {
+    emit_form_mem(cx, SIZE_NONE, OP_0F(op), digit, m);
 }

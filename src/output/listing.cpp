@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "diag/diag.h"
 
 namespace {
@@ -28,7 +29,7 @@ void append_hex(std::string& s, const uint8_t* p, size_t n) {
 
 // The next line of the source as the scanner reads it: carriage returns dropped, a 0x1A byte
 // ends the text.
-bool read_source_line(std::string& text) {
+bool read_source_line(Context& cx, std::string& text) {
     text.clear();
     if (source_ended || !source) return false;
     for (int c; (c = std::fgetc(source)) != EOF;) {
@@ -40,11 +41,11 @@ bool read_source_line(std::string& text) {
     return !text.empty();
 }
 
-void put(const std::string& s) {
-    if (std::fwrite(s.data(), 1, s.size(), out) != s.size()) fatal(MSG_IO_ERROR, "listing write");
+void put(Context& cx, const std::string& s) {
+    if (std::fwrite(s.data(), 1, s.size(), out) != s.size()) fatal(cx, MSG_IO_ERROR, "listing write");
 }
 
-void print_row(int32_t line, uint32_t address, const std::string& bytes, const std::string* text,
+void print_row(Context& cx, int32_t line, uint32_t address, const std::string& bytes, const std::string* text,
                const std::vector<std::string>& warnings) {
     char head[48];
     std::snprintf(head, sizeof head, "%6d  %08X  %08llX  ", line, address, static_cast<unsigned long long>(offset));
@@ -58,12 +59,12 @@ void print_row(int32_t line, uint32_t address, const std::string& bytes, const s
     while (!row.empty() && row.back() == ' ') row.pop_back();
     row += '\n';
     for (const std::string& w : warnings) row.append("        *** ").append(w).append("\n");
-    put(row);
+    put(cx, row);
 }
 
 }  // namespace
 
-void listing_start(FILE* o, FILE* s) {
+void listing_start(Context& cx, FILE* o, FILE* s) {
     out = o;
     source = s;
     next_line = 1;
@@ -73,12 +74,12 @@ void listing_start(FILE* o, FILE* s) {
     row_warnings.clear();
 }
 
-void listing_bytes(const uint8_t* bytes, size_t n) {
+void listing_bytes(Context& cx, const uint8_t* bytes, size_t n) {
     append_hex(row_bytes, bytes, n);
     row_size += static_cast<int64_t>(n);
 }
 
-void listing_repeat(int64_t copies, int n, const uint8_t* item) {
+void listing_repeat(Context& cx, int64_t copies, int n, const uint8_t* item) {
     if (!row_bytes.empty()) row_bytes.push_back(' ');
     row_bytes += std::to_string(copies) + " DUP (";
     append_hex(row_bytes, item, static_cast<size_t>(n));
@@ -86,29 +87,29 @@ void listing_repeat(int64_t copies, int n, const uint8_t* item) {
     row_size += copies * n;
 }
 
-void listing_warning(const char* printed) { row_warnings.emplace_back(printed); }
+void listing_warning(Context& cx, const char* printed) { row_warnings.emplace_back(printed); }
 
-void listing_line_end(int32_t line, int32_t address) {
+void listing_line_end(Context& cx, int32_t line, int32_t address) {
     std::string text;
     uint32_t start = static_cast<uint32_t>(address) - static_cast<uint32_t>(row_size);
     // Lines the scanner passed without a line end of its own (the text after a bare EQU).
-    while (next_line < line && read_source_line(text)) print_row(next_line++, start, std::string(), &text, {});
-    bool has_text = read_source_line(text);
+    while (next_line < line && read_source_line(cx, text)) print_row(cx, next_line++, start, std::string(), &text, {});
+    bool has_text = read_source_line(cx, text);
     next_line = line + 1;
     if (has_text || row_size != 0 || !row_warnings.empty())
-        print_row(line, start, row_bytes, has_text ? &text : nullptr, row_warnings);
+        print_row(cx, line, start, row_bytes, has_text ? &text : nullptr, row_warnings);
     offset += row_size;
     row_size = 0;
     row_bytes.clear();
     row_warnings.clear();
 }
 
-void listing_finish() {
+void listing_finish(Context& cx) {
     if (!out) return;
     // Warnings after the last line: the labels used and never defined.
-    for (const std::string& w : row_warnings) put(std::string("        *** ").append(w).append("\n"));
+    for (const std::string& w : row_warnings) put(cx, std::string("        *** ").append(w).append("\n"));
     row_warnings.clear();
-    if (std::fflush(out) != 0) fatal(MSG_IO_ERROR, "listing write");
+    if (std::fflush(out) != 0) fatal(cx, MSG_IO_ERROR, "listing write");
     out = nullptr;
     source = nullptr;
 }

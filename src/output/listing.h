@@ -12,16 +12,21 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/context.h"
+
+// What one run's listing keeps: the current row and the source text it reads.
+struct ListingState {};
+
 // Starts the listing on `out`; `source` is the source file opened again, read for the text of
 // each row (null: rows without text). Both stay the caller's.
-void listing_start(FILE* out, FILE* source);
-void listing_bytes(const uint8_t* bytes, size_t n);
-void listing_repeat(int64_t copies, int n, const uint8_t* item);
+void listing_start(Context& cx, FILE* out, FILE* source);
+void listing_bytes(Context& cx, const uint8_t* bytes, size_t n);
+void listing_repeat(Context& cx, int64_t copies, int n, const uint8_t* item);
 // The line has been read whole: its row is complete. line: its number in the source file, so
 // lines passed without a line end of their own (the text of a bare EQU) get rows before it;
 // address: the location counter after it.
-void listing_line_end(int32_t line, int32_t address);
-void listing_warning(const char* printed);
+void listing_line_end(Context& cx, int32_t line, int32_t address);
+void listing_warning(Context& cx, const char* printed);
 // Rows still to come from the rest of the text are not listed (the pass ended at .END or at
 // the end of the input); a write failure is fatal.
-void listing_finish();
+void listing_finish(Context& cx);

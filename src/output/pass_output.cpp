@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/pass.h"
 #include "output/image_formats.h"
 #include "output/listing.h"
@@ -24,19 +25,19 @@ const OutputTap* tap = nullptr;
 int32_t echoed_line_ends = 0;
 
 // The final pass starts writing, by running or by playing a record.
-void start_image() {
+void start_image(Context& cx) {
     sink = (format ? format : image_format_default())->make();
     sink->begin(image);
     image_at = 0;
 }
 
-void write_image(const uint8_t* p, size_t n) {
+void write_image(Context& cx, const uint8_t* p, size_t n) {
     if (image_at + n > sink->end_limit()) {
         const char* name = (format ? format : image_format_default())->name;
         std::string detail = std::string("output file write: ") + name + " addresses end at 4 GiB";
-        fatal(MSG_IO_ERROR, detail.c_str());
+        fatal(cx, MSG_IO_ERROR, detail.c_str());
     }
-    if (!sink->bytes(image_at, p, n)) fatal(MSG_IO_ERROR, "output file write");
+    if (!sink->bytes(image_at, p, n)) fatal(cx, MSG_IO_ERROR, "output file write");
     image_at += n;
 }
 
@@ -80,21 +81,21 @@ constexpr size_t BLOCK = 1 << 16;
 uint8_t block[BLOCK];
 size_t block_used = 0;
 
-void give_up_record() {
+void give_up_record(Context& cx) {
     record_failed = true;
     mode = OUTPUT_DISCARD;
 }
 
 // The block is empty afterwards whatever happened: a record whose write failed is given up,
 // and nothing more is copied into the block.
-void drain() {
+void drain(Context& cx) {
     size_t used = block_used;
     block_used = 0;
     if (used == 0 || record_failed) return;
-    if (std::fwrite(block, 1, used, bytes_file) != used) give_up_record();
+    if (std::fwrite(block, 1, used, bytes_file) != used) give_up_record(cx);
 }
 
-void record_begin() {
+void record_begin(Context& cx) {
     if (!bytes_file_tried) {
         bytes_file_tried = true;
         bytes_file = std::tmpfile();
@@ -109,15 +110,15 @@ void record_begin() {
     if (record_failed) mode = OUTPUT_DISCARD;
 }
 
-void record_bytes(const uint8_t* bytes, size_t n) {
+void record_bytes(Context& cx, const uint8_t* bytes, size_t n) {
     recorded += n;
-    if (recorded > MAX_KEPT) give_up_record();
+    if (recorded > MAX_KEPT) give_up_record(cx);
     if (record_failed) return;
     if (block_used + n > BLOCK) {
-        drain();
+        drain(cx);
         if (record_failed) return;
         if (n > BLOCK) {
-            if (std::fwrite(bytes, 1, n, bytes_file) != n) give_up_record();
+            if (std::fwrite(bytes, 1, n, bytes_file) != n) give_up_record(cx);
             return;
         }
     }
@@ -125,9 +126,9 @@ void record_bytes(const uint8_t* bytes, size_t n) {
     block_used += n;
 }
 
-bool note(const Event& e) {
+bool note(Context& cx, const Event& e) {
     if (e.kind != EVENT_WARNING && events.size() - noted_warnings == MAX_OTHER_NOTES) {
-        give_up_record();
+        give_up_record(cx);
         return false;
     }
     events.push_back(e);
@@ -135,16 +136,16 @@ bool note(const Event& e) {
 }
 
 // listed: the bytes appear in the listing as they are (a repeated item is listed as its count).
-void put(const uint8_t* bytes, size_t n, bool listed) {
+void put(Context& cx, const uint8_t* bytes, size_t n, bool listed) {
     if (mode == OUTPUT_WRITE) {
-        write_image(bytes, n);
-        if (listed && output_listing_on) listing_bytes(bytes, n);
+        write_image(cx, bytes, n);
+        if (listed && output_listing_on) listing_bytes(cx, bytes, n);
     } else if (mode == OUTPUT_RECORD) {
-        record_bytes(bytes, n);
+        record_bytes(cx, bytes, n);
     }
 }
 
-void set_listener() { diag_set_listener(mode == OUTPUT_WRITE && output_listing_on ? listing_warning : nullptr); }
+void set_listener(Context& cx) { diag_set_listener(cx, mode == OUTPUT_WRITE && output_listing_on ? listing_warning : nullptr); }
 
 constexpr size_t PATTERN_BLOCK = 1 << 16;
 
@@ -153,60 +154,60 @@ constexpr size_t PATTERN_BLOCK = 1 << 16;
 bool output_listing_on = false;
 
 void output_allow_replay(bool allowed) { replay_allowed = allowed; }
-void output_set_format(const ImageFormat* f) { format = f; }
+void output_set_format(Context& cx, const ImageFormat* f) { format = f; }
 
-void output_begin_pass(OutputMode m, FILE* f) {
+void output_begin_pass(Context& cx, OutputMode m, FILE* f) {
     image = f;
     mode = m == OUTPUT_RECORD && !replay_allowed ? OUTPUT_DISCARD : m;
     echoed_line_ends = 0;
-    if (mode == OUTPUT_RECORD) record_begin();
+    if (mode == OUTPUT_RECORD) record_begin(cx);
     if (mode != OUTPUT_RECORD) record_failed = true;  // nothing of this pass to play
-    if (mode == OUTPUT_WRITE) start_image();
-    set_listener();
+    if (mode == OUTPUT_WRITE) start_image(cx);
+    set_listener(cx);
 }
 
-void output_set_tap(const OutputTap* t) { tap = t; }
-void output_set_listing(bool on) { output_listing_on = on; }
-void output_set_echo(bool on) { echo_on = on; }
+void output_set_tap(Context& cx, const OutputTap* t) { tap = t; }
+void output_set_listing(Context& cx, bool on) { output_listing_on = on; }
+void output_set_echo(Context& cx, bool on) { echo_on = on; }
 
-void output_listed_line_end(int32_t line, int32_t address) {
+void output_listed_line_end(Context& cx, int32_t line, int32_t address) {
     line += echoed_line_ends;
     if (mode == OUTPUT_WRITE) {
-        listing_line_end(line, address);
+        listing_line_end(cx, line, address);
     } else if (mode == OUTPUT_RECORD) {
         Event e{};
         e.at = recorded;
         e.kind = EVENT_LINE_END;
         e.line = line;
         e.address = address;
-        note(e);
+        note(cx, e);
     }
 }
 
-void output_bytes(const uint8_t* bytes, size_t n) {
-    if (tap) tap->bytes(bytes, n);
-    put(bytes, n, true);
+void output_bytes(Context& cx, const uint8_t* bytes, size_t n) {
+    if (tap) tap->bytes(cx, bytes, n);
+    put(cx, bytes, n, true);
 }
 
 // Fills one block with whole copies of an item, then hands it out as often as needed.
-static void put_copies(int64_t copies, int n, const uint8_t* bytes) {
+static void put_copies(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
     static uint8_t pattern[PATTERN_BLOCK];
     int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
     int64_t in_block = copies < per_block ? copies : per_block;
     for (int64_t i = 0; i < in_block; i++) std::memcpy(pattern + i * n, bytes, static_cast<size_t>(n));
     for (int64_t left = copies; left > 0 && mode != OUTPUT_DISCARD; left -= in_block) {
         int64_t now = left < in_block ? left : in_block;
-        put(pattern, static_cast<size_t>(now * n), false);
+        put(cx, pattern, static_cast<size_t>(now * n), false);
     }
 }
 
-void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
-    if (tap && copies > 0) tap->repeated(copies, n, bytes);
+void output_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
+    if (tap && copies > 0) tap->repeated(cx, copies, n, bytes);
     if (copies <= 0 || mode == OUTPUT_DISCARD) return;
     if (mode == OUTPUT_WRITE) {
         // The listing shows the item and its count; the image gets every copy.
-        if (output_listing_on) listing_repeat(copies, n, bytes);
-        put_copies(copies, n, bytes);
+        if (output_listing_on) listing_repeat(cx, copies, n, bytes);
+        put_copies(cx, copies, n, bytes);
         return;
     }
     // A record keeps a repeat as the item and its count when the listing must show it so, or
@@ -218,19 +219,19 @@ void output_repeated(int64_t copies, int n, const uint8_t* bytes) {
         e.size = static_cast<uint8_t>(n);
         e.copies = copies;
         std::memcpy(e.item, bytes, static_cast<size_t>(n));
-        note(e);
+        note(cx, e);
         return;
     }
-    put_copies(copies, n, bytes);
+    put_copies(cx, copies, n, bytes);
 }
 
-void warn_final_pass(MessageId id, const char* text) {
-    if (tap) tap->warning(id, text);
+void warn_final_pass(Context& cx, MessageId id, const char* text) {
+    if (tap) tap->warning(cx, id, text);
     if (mode == OUTPUT_WRITE) {
-        warn(id, text, line_number);
+        warn(cx, id, text, line_number);
     } else if (mode == OUTPUT_RECORD) {
         if (noted_warnings == MAX_NOTED) {
-            give_up_record();
+            give_up_record(cx);
             return;
         }
         Event e{};
@@ -245,34 +246,34 @@ void warn_final_pass(MessageId id, const char* text) {
     }
 }
 
-void output_echo(char c) {
-    if (tap) tap->echo(c);
+void output_echo(Context& cx, char c) {
+    if (tap) tap->echo(cx, c);
     if (c == '\n') echoed_line_ends++;
     if (!echo_on) return;
     std::putchar(c);
     if (mode == OUTPUT_RECORD) echoes.push_back(c);
 }
 
-bool output_recorded() {
+bool output_recorded(Context& cx) {
     if (!replay_allowed || record_failed || !bytes_file) return false;
-    drain();
+    drain(cx);
     if (record_failed) return false;
     return std::fflush(bytes_file) == 0 && std::fseek(bytes_file, 0, SEEK_SET) == 0;
 }
 
-void output_play() {
+void output_play(Context& cx) {
     mode = OUTPUT_WRITE;
-    start_image();
-    set_listener();
+    start_image(cx);
+    set_listener(cx);
     uint64_t copied = 0;
     static uint8_t buf[BLOCK];
     auto copy_to = [&](uint64_t upto, bool listed) {
         while (copied < upto) {
             size_t want = upto - copied < BLOCK ? static_cast<size_t>(upto - copied) : BLOCK;
             size_t got = std::fread(buf, 1, want, bytes_file);
-            if (got == 0) fatal(MSG_IO_ERROR, "output file write");
-            write_image(buf, got);
-            if (listed) listing_bytes(buf, got);
+            if (got == 0) fatal(cx, MSG_IO_ERROR, "output file write");
+            write_image(cx, buf, got);
+            if (listed) listing_bytes(cx, buf, got);
             copied += got;
         }
     };
@@ -280,24 +281,24 @@ void output_play() {
         copy_to(e.at, output_listing_on);
         if (e.kind == EVENT_WARNING) {
             char text[2] = {e.text, 0};
-            warn(e.id, e.has_text ? text : nullptr, e.line);
+            warn(cx, e.id, e.has_text ? text : nullptr, e.line);
         } else if (e.kind == EVENT_LINE_END) {
-            listing_line_end(e.line, e.address);
+            listing_line_end(cx, e.line, e.address);
         } else {
-            if (output_listing_on) listing_repeat(e.copies, e.size, e.item);
-            put_copies(e.copies, e.size, e.item);
+            if (output_listing_on) listing_repeat(cx, e.copies, e.size, e.item);
+            put_copies(cx, e.copies, e.size, e.item);
         }
     }
     copy_to(recorded, output_listing_on);
     if (!echoes.empty()) std::fwrite(echoes.data(), 1, echoes.size(), stdout);
 }
 
-void output_finish() {
-    if (sink && !sink->finish(image_at)) fatal(MSG_IO_ERROR, "output file write");
+void output_finish(Context& cx) {
+    if (sink && !sink->finish(image_at)) fatal(cx, MSG_IO_ERROR, "output file write");
     sink.reset();
 }
 
-void output_release() {
+void output_release(Context& cx) {
     if (bytes_file) std::fclose(bytes_file);
     bytes_file = nullptr;
     bytes_file_tried = false;

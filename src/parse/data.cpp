@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "core/context.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
 
 namespace {
 
-bool dup_wanted(int32_t count) {
-    if (count < 0) warn_final_pass(MSG_NEGATIVE_DUP, nullptr);
+bool dup_wanted(Context& cx, int32_t count) {
+    if (count < 0) warn_final_pass(cx, MSG_NEGATIVE_DUP, nullptr);
     return count > 0;
 }
 
@@ -18,53 +19,53 @@ void put_le(uint8_t* p, uint64_t v, int n) {
 
 // Each copy of a repeated item is the same bytes, with the same range check (which warns at
 // most once for the line), so the block is emitted in one go however large the count.
-void dup_integer(int32_t count, int32_t value, int size) {
-    if (!dup_wanted(count)) return;
-    if (size == 1) check_imm8(value);
-    if (size == 2) check_imm16(value);
+void dup_integer(Context& cx, int32_t count, int32_t value, int size) {
+    if (!dup_wanted(cx, count)) return;
+    if (size == 1) check_imm8(cx, value);
+    if (size == 2) check_imm16(cx, value);
     uint8_t item[4];
     put_le(item, static_cast<uint32_t>(value), size);
-    emit_repeated(count, size, item);
+    emit_repeated(cx, count, size, item);
 }
 
 }  // namespace
 
-void dup_imm8(int32_t count, int32_t value) { dup_integer(count, value, 1); }
-void dup_imm16(int32_t count, int32_t value) { dup_integer(count, value, 2); }
-void dup_imm32(int32_t count, int32_t value) { dup_integer(count, value, 4); }
+void dup_imm8(Context& cx, int32_t count, int32_t value) { dup_integer(cx, count, value, 1); }
+void dup_imm16(Context& cx, int32_t count, int32_t value) { dup_integer(cx, count, value, 2); }
+void dup_imm32(Context& cx, int32_t count, int32_t value) { dup_integer(cx, count, value, 4); }
 
-void dup_real4(int32_t count, double value) {
-    if (!dup_wanted(count)) return;
+void dup_real4(Context& cx, int32_t count, double value) {
+    if (!dup_wanted(cx, count)) return;
     uint8_t item[4];
     put_le(item, real4_bits(value), 4);
-    emit_repeated(count, 4, item);
+    emit_repeated(cx, count, 4, item);
 }
 
-void dup_real8(int32_t count, double value) {
-    if (!dup_wanted(count)) return;
+void dup_real8(Context& cx, int32_t count, double value) {
+    if (!dup_wanted(cx, count)) return;
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
     uint8_t item[8];
     put_le(item, bits, 8);
-    emit_repeated(count, 8, item);
+    emit_repeated(cx, count, 8, item);
 }
 
 // The offset is as wide as the default operand size; the segment is always a word.
-void emit_far_pointer(FarPointer p) {
+void emit_far_pointer(Context& cx, FarPointer p) {
     if (operand_size_32)
-        emit_imm32(p.offset);
+        emit_imm32(cx, p.offset);
     else
-        emit_imm16(p.offset);
-    emit_imm16(p.segment);
+        emit_imm16(cx, p.offset);
+    emit_imm16(cx, p.segment);
 }
 
-void dup_far_pointer(int32_t count, FarPointer p) {
-    if (!dup_wanted(count)) return;
+void dup_far_pointer(Context& cx, int32_t count, FarPointer p) {
+    if (!dup_wanted(cx, count)) return;
     int off = operand_size_32 ? 4 : 2;
-    if (!operand_size_32) check_imm16(p.offset);
-    check_imm16(p.segment);
+    if (!operand_size_32) check_imm16(cx, p.offset);
+    check_imm16(cx, p.segment);
     uint8_t item[6];
     put_le(item, static_cast<uint32_t>(p.offset), off);
     put_le(item + off, static_cast<uint32_t>(p.segment), 2);
-    emit_repeated(count, off + 2, item);
+    emit_repeated(cx, count, off + 2, item);
 }

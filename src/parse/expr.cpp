@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "core/context.h"
 #include "output/pass_output.h"
 #include "symbols/labels.h"
 
@@ -10,9 +11,9 @@ uint32_t u(int32_t v) { return static_cast<uint32_t>(v); }
 int32_t s(uint32_t v) { return static_cast<int32_t>(v); }
 
 // A zero divisor warns (in the final pass) and counts as 1.
-int32_t divisor(int32_t b) {
+int32_t divisor(Context& cx, int32_t b) {
     if (b != 0) return b;
-    warn_final_pass(MSG_DIV_ZERO, nullptr);
+    warn_final_pass(cx, MSG_DIV_ZERO, nullptr);
     return 1;
 }
 }  // namespace
@@ -22,14 +23,14 @@ int32_t expr_sub(int32_t a, int32_t b) { return s(u(a) - u(b)); }
 int32_t expr_mul(int32_t a, int32_t b) { return s(u(a) * u(b)); }
 
 // -2147483648 / -1 wraps to -2147483648 (as the negation does), with remainder 0.
-int32_t expr_div(int32_t a, int32_t b) {
-    b = divisor(b);
+int32_t expr_div(Context& cx, int32_t a, int32_t b) {
+    b = divisor(cx, b);
     if (a == INT32_MIN && b == -1) return INT32_MIN;
     return a / b;
 }
 
-int32_t expr_mod(int32_t a, int32_t b) {
-    b = divisor(b);
+int32_t expr_mod(Context& cx, int32_t a, int32_t b) {
+    b = divisor(cx, b);
     if (b == -1) return 0;
     return a % b;
 }
@@ -37,14 +38,14 @@ int32_t expr_mod(int32_t a, int32_t b) {
 int32_t expr_shl(int32_t a, int32_t b) { return s(u(a) << (b & 31)); }
 int32_t expr_sar(int32_t a, int32_t b) { return a >> (b & 31); }
 
-double real_div(double a, double b) {
+double real_div(Context& cx, double a, double b) {
     // A NaN divisor counts as zero too: it fails the test that it differs from zero.
     if (!(b != 0.0) || b != b) {
-        warn_final_pass(MSG_DIV_ZERO, nullptr);
+        warn_final_pass(cx, MSG_DIV_ZERO, nullptr);
         b = 1.0;
     }
     return a / b;
 }
 
-int32_t label_value_of(const char* name) { return label_value(name); }
-int32_t label_file_offset_of(const char* name) { return label_file_offset(name); }
+int32_t label_value_of(Context& cx, const char* name) { return label_value(cx, name); }
+int32_t label_file_offset_of(Context& cx, const char* name) { return label_file_offset(cx, name); }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/context.h"
 #include "core/pass.h"
 #include "encode/emit.h"
 #include "grammar.h"
@@ -52,9 +53,9 @@ size_t defined_at_start = 0;
 uint32_t uses_at_start = 0;
 int32_t depth_at_start = 0;
 
-uint32_t uses() { return label_uses + position_uses; }
+uint32_t uses(Context& cx) { return label_uses + position_uses; }
 
-std::vector<uint32_t>& store_of(const records_line::Events& e) {
+std::vector<uint32_t>& store_of(Context& cx, const records_line::Events& e) {
     return &e == &records_line::parsed ? parsed_store : put_out_store;
 }
 
@@ -64,7 +65,7 @@ uint32_t hash_of(const uint32_t* u, size_t n) {
     return static_cast<uint32_t>(h >> 32);
 }
 
-void grow_slots() {
+void grow_slots(Context& cx) {
     std::vector<uint32_t> bigger(slots.empty() ? 1024 : slots.size() * 2, 0);
     size_t mask = bigger.size() - 1;
     for (uint32_t id = 0; id < shapes.size(); id++) {
@@ -76,8 +77,8 @@ void grow_slots() {
     slots.swap(bigger);
 }
 
-uint32_t shape_of(const uint32_t* u, size_t n) {
-    if ((shapes.size() + 1) * 2 > slots.size()) grow_slots();
+uint32_t shape_of(Context& cx, const uint32_t* u, size_t n) {
+    if ((shapes.size() + 1) * 2 > slots.size()) grow_slots(cx);
     size_t mask = slots.size() - 1;
     for (size_t i = hash_of(u, n) & mask;; i = (i + 1) & mask) {
         uint32_t at = slots[i];
@@ -92,7 +93,7 @@ uint32_t shape_of(const uint32_t* u, size_t n) {
     }
 }
 
-void free_all() {
+void free_all(Context& cx) {
     std::vector<uint32_t>().swap(shape_units);
     std::vector<Shape>().swap(shapes);
     std::vector<uint32_t>().swap(slots);
@@ -103,14 +104,14 @@ void free_all() {
     ready = false;
 }
 
-void give_up() {
+void give_up(Context& cx) {
     records_on = false;
     given_up = true;
-    output_set_tap(nullptr);
-    free_all();
+    output_set_tap(cx, nullptr);
+    free_all(cx);
 }
 
-void begin_line() {
+void begin_line(Context& cx) {
     records_line::parsed.at = parsed_store.data();
     records_line::put_out.at = put_out_store.data();
     parse_values.clear();
@@ -118,16 +119,16 @@ void begin_line() {
     texts_at_start = texts.size();
     kept_at_start = kept.size();
     defined_at_start = defined.size();
-    uses_at_start = uses();
+    uses_at_start = uses(cx);
     depth_at_start = records_line::depth;
 }
 
 // A line that has used a label or the location counter is walked again: what it puts out is
 // not kept.
-bool walked_again() { return uses() != uses_at_start; }
+bool walked_again(Context& cx) { return uses(cx) != uses_at_start; }
 
-void tap_bytes(const uint8_t* b, size_t n) {
-    if (walked_again()) return;
+void tap_bytes(Context& cx, const uint8_t* b, size_t n) {
+    if (walked_again(cx)) return;
     if (n <= 8)
         for (size_t i = 0; i < n; i++) kept.push_back(b[i]);
     else
@@ -142,41 +143,41 @@ void tap_bytes(const uint8_t* b, size_t n) {
             *last += now << 8;
             n -= now;
         } else {
-            note(e, EV_BYTES);
+            note(cx, e, EV_BYTES);
         }
     }
 }
 
-void tap_repeated(int64_t copies, int n, const uint8_t* b) {
-    if (walked_again()) return;
+void tap_repeated(Context& cx, int64_t copies, int n, const uint8_t* b) {
+    if (walked_again(cx)) return;
     kept.insert(kept.end(), b, b + n);
-    note(records_line::put_out, EV_REPEAT, static_cast<uint32_t>(n));
+    note(cx, records_line::put_out, EV_REPEAT, static_cast<uint32_t>(n));
     uint64_t c = static_cast<uint64_t>(copies);
     out_values.push_back(static_cast<uint32_t>(c));
     out_values.push_back(static_cast<uint32_t>(c >> 32));
 }
 
-void tap_warning(MessageId id, const char* text) {
+void tap_warning(Context& cx, MessageId id, const char* text) {
     uint32_t above =
         static_cast<uint32_t>(id) | (text ? 1u << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 9 : 0);
     if (records_line::reading) {
-        note(records_line::parsed, EV_READ_WARNING, above);
-        note(records_line::put_out, EV_READ_WARNING, above);
-    } else if (!walked_again()) {
-        note(records_line::put_out, EV_WARNING, above);
+        note(cx, records_line::parsed, EV_READ_WARNING, above);
+        note(cx, records_line::put_out, EV_READ_WARNING, above);
+    } else if (!walked_again(cx)) {
+        note(cx, records_line::put_out, EV_WARNING, above);
     }
 }
 
-void tap_echo(char c) {
-    note(records_line::parsed, EV_ECHO, static_cast<uint8_t>(c));
-    note(records_line::put_out, EV_ECHO, static_cast<uint8_t>(c));
+void tap_echo(Context& cx, char c) {
+    note(cx, records_line::parsed, EV_ECHO, static_cast<uint8_t>(c));
+    note(cx, records_line::put_out, EV_ECHO, static_cast<uint8_t>(c));
 }
 
 const OutputTap tap = {tap_bytes, tap_repeated, tap_warning, tap_echo};
 
 bool shift_classes_known = false;
 
-void learn_shift_classes() {
+void learn_shift_classes(Context& cx) {
     using namespace records_line;
     for (size_t i = 0; i < keyword_count; i++) {
         const Keyword& k = keyword_table[i];
@@ -201,30 +202,30 @@ bool reading = false;
 uint8_t shift_class[TOKEN_KINDS];
 bool no_effect[RULES];
 
-void grow(Events& e) {
-    std::vector<uint32_t>& store = store_of(e);
+void grow(Context& cx, Events& e) {
+    std::vector<uint32_t>& store = store_of(cx, e);
     size_t used = static_cast<size_t>(e.at - store.data());
     store.resize(store.size() * 2);
     e.at = store.data() + used;
     e.limit = store.data() + store.size();
 }
 
-void shift_other(int kind, const SemValue& v) {
+void shift_other(Context& cx, int kind, const SemValue& v) {
     switch (shift_class[kind]) {
     case SHIFT_NUM:
-        note(parsed, EV_SHIFT_NUM);
+        note(cx, parsed, EV_SHIFT_NUM);
         parse_values.push_back(static_cast<uint32_t>(v.num));
         break;
     case SHIFT_REAL: {
         uint32_t w[2];
         std::memcpy(w, &v.real, sizeof w);
-        note(parsed, EV_SHIFT_REAL);
+        note(cx, parsed, EV_SHIFT_REAL);
         parse_values.push_back(w[0]);
         parse_values.push_back(w[1]);
         break;
     }
     default: {
-        note(parsed, EV_SHIFT_TEXT);
+        note(cx, parsed, EV_SHIFT_TEXT);
         parse_values.push_back(static_cast<uint32_t>(texts.size()));
         size_t n = std::strlen(v.str) + 1;
         texts.insert(texts.end(), v.str, v.str + n);
@@ -235,42 +236,42 @@ void shift_other(int kind, const SemValue& v) {
 // The line is noted whole. If it used nothing that can change between passes and left the
 // parser's stack as deep as it found it (so that skipping its reductions leaves the stack as the
 // next line needs it), it keeps what it put out; else what it parsed.
-void end_line() {
-    bool keep_output = uses() == uses_at_start && depth == depth_at_start;
+void end_line(Context& cx) {
+    bool keep_output = uses(cx) == uses_at_start && depth == depth_at_start;
     if (keep_output) {
         texts.resize(texts_at_start);
-        values.push_back(shape_of(put_out_store.data(), static_cast<size_t>(put_out.at - put_out_store.data())));
+        values.push_back(shape_of(cx, put_out_store.data(), static_cast<size_t>(put_out.at - put_out_store.data())));
         values.insert(values.end(), out_values.begin(), out_values.end());
     } else {
         kept.resize(kept_at_start);
         defined.resize(defined_at_start);
-        values.push_back(shape_of(parsed_store.data(), static_cast<size_t>(parsed.at - parsed_store.data())));
+        values.push_back(shape_of(cx, parsed_store.data(), static_cast<size_t>(parsed.at - parsed_store.data())));
         values.insert(values.end(), parse_values.begin(), parse_values.end());
     }
-    if (records_size() > max_records) {
-        give_up();
+    if (records_size(cx) > max_records) {
+        give_up(cx);
         return;
     }
-    begin_line();
+    begin_line(cx);
 }
 }  // namespace records_line
 
 void records_allow(bool a) { allowed = a; }
 void records_set_limit(size_t bytes) { max_records = bytes; }
 
-void records_note_definition(const char* name) {
-    if (!records_on || walked_again()) return;
-    records_line::note(records_line::put_out, EV_DEFINE);
+void records_note_definition(Context& cx, const char* name) {
+    if (!records_on || walked_again(cx)) return;
+    records_line::note(cx, records_line::put_out, EV_DEFINE);
     defined.insert(defined.end(), name, name + std::strlen(name) + 1);
 }
 
-void records_start() {
-    free_all();
+void records_start(Context& cx) {
+    free_all(cx);
     records_armed = allowed && !given_up;
-    if (records_armed && !shift_classes_known) learn_shift_classes();
+    if (records_armed && !shift_classes_known) learn_shift_classes(cx);
 }
 
-void records_begin() {
+void records_begin(Context& cx) {
     records_armed = false;
     records_on = true;
     first_line = line_number;
@@ -278,34 +279,34 @@ void records_begin() {
     records_line::reading = false;
     records_line::parsed.limit = parsed_store.data() + parsed_store.size();
     records_line::put_out.limit = put_out_store.data() + put_out_store.size();
-    begin_line();
-    output_set_tap(&tap);
+    begin_line(cx);
+    output_set_tap(cx, &tap);
 }
 
-void records_stop() {
+void records_stop(Context& cx) {
     records_armed = false;
     if (!records_on) return;
-    output_set_tap(nullptr);
-    records_line::end_line();
+    output_set_tap(cx, nullptr);
+    records_line::end_line(cx);
     if (!records_on) return;
     records_on = false;
     ready = true;
 }
 
-void records_discard() { free_all(); }
-bool records_ready() { return ready; }
-int32_t records_first_line() { return first_line; }
-void records_release() {
-    free_all();
+void records_discard(Context& cx) { free_all(cx); }
+bool records_ready(Context& cx) { return ready; }
+int32_t records_first_line(Context& cx) { return first_line; }
+void records_release(Context& cx) {
+    free_all(cx);
     std::vector<SemValue>().swap(stack);
 }
 
-size_t records_size() {
+size_t records_size(Context& cx) {
     return (shape_units.size() + values.size() + slots.size()) * sizeof(uint32_t) + shapes.size() * sizeof(Shape) +
            texts.size() + kept.size() + defined.size();
 }
 
-void records_walk(int32_t line_read) {
+void records_walk(Context& cx, int32_t line_read) {
     // As deep as Bison's stack may grow, and one more for the value an empty rule copies.
     stack.resize(10000 + 2);
     SemValue* top = stack.data() + LINE_START_DEPTH;
@@ -321,7 +322,7 @@ void records_walk(int32_t line_read) {
             uint32_t above = e >> 8;
             switch (static_cast<RecordEvent>(e & 0xFF)) {
             case EV_REDUCE:
-                if (!grammar_reduce(static_cast<int>(above), top)) goto ended;
+                if (!grammar_reduce(cx, static_cast<int>(above), top)) goto ended;
                 break;
             case EV_SHIFT:
                 ++top;
@@ -342,7 +343,7 @@ void records_walk(int32_t line_read) {
                 (++top)->str = text + *v++;
                 break;
             case EV_LINE_DONE:
-                line_done(line_read);
+                line_done(cx, line_read);
                 line_read = 0;
                 break;
             case EV_NEWLINE:
@@ -351,25 +352,25 @@ void records_walk(int32_t line_read) {
             case EV_READ_WARNING:
             case EV_WARNING: {
                 char c[2] = {static_cast<char>(above >> 9), 0};
-                warn_final_pass(static_cast<MessageId>(above & 0xFF), above & 0x100 ? c : nullptr);
+                warn_final_pass(cx, static_cast<MessageId>(above & 0xFF), above & 0x100 ? c : nullptr);
                 break;
             }
             case EV_ECHO:
-                output_echo(static_cast<char>(above));
+                output_echo(cx, static_cast<char>(above));
                 break;
             case EV_BYTES:
-                emit_bytes(static_cast<int>(above), out);
+                emit_bytes(cx, static_cast<int>(above), out);
                 out += above;
                 break;
             case EV_REPEAT: {
                 uint64_t copies = v[0] | static_cast<uint64_t>(v[1]) << 32;
                 v += 2;
-                emit_repeated(static_cast<int64_t>(copies), static_cast<int>(above), out);
+                emit_repeated(cx, static_cast<int64_t>(copies), static_cast<int>(above), out);
                 out += above;
                 break;
             }
             case EV_DEFINE:
-                define_label(name);
+                define_label(cx, name);
                 name += std::strlen(name) + 1;
                 break;
             case RECORD_EVENTS:
@@ -378,5 +379,5 @@ void records_walk(int32_t line_read) {
         }
     }
 ended:
-    pass_done(line_read);
+    pass_done(cx, line_read);
 }

@@ -13,7 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/context.h"
 #include "core/semvalue.h"
+
+// One run's notes of a pass.
+struct NotesState {};
 
 // Off, every pass parses (the reference build of the differential check).
 void records_allow(bool allowed);
@@ -24,21 +28,21 @@ void records_set_limit(size_t bytes);
 // no longer stable (unless notes are off or once grew too large): a pass that stays stable is
 // the last to read, so noting it would be for nothing, and the lines before that point cost
 // the later passes a parse of a few lines at most in most programs.
-void records_start();
-void records_stop();
+void records_start(Context& cx);
+void records_stop(Context& cx);
 // The notes no longer describe what the text reads as (an EQU made a name a macro after the
 // first pass read it): the next pass parses, and notes again.
-void records_discard();
+void records_discard(Context& cx);
 // The notes of a pass are there, from that line on: the next pass parses the lines before it
 // (parse_prefix) and walks the rest.
-bool records_ready();
-int32_t records_first_line();
+bool records_ready(Context& cx);
+int32_t records_first_line(Context& cx);
 // Runs the rest of a pass from the notes, as parse_source runs it from the text; line_pending is
 // the line whose end the parser read last (0: none).
-void records_walk(int32_t line_pending);
-void records_release();
+void records_walk(Context& cx, int32_t line_pending);
+void records_release(Context& cx);
 // Bytes the notes hold (shapes, values, names and strings).
-size_t records_size();
+size_t records_size(Context& cx);
 
 // An event is one 32-bit unit of a line's shape: its kind in the low byte, what the kind needs
 // above. What differs between lines written alike (a number, a name, a count) follows the line's
@@ -68,7 +72,7 @@ enum RecordEvent : uint8_t {
 // its token reader; inline, since the parsing pass calls them for every token and rule.
 extern bool records_on;
 extern bool records_armed;  // noting begins at the next line end after the labels move
-void records_begin();
+void records_begin(Context& cx);
 namespace records_line {
 // A line is noted twice: what it parsed, and what it put out; what reading it did goes in both.
 // Its end decides which of the two it keeps.
@@ -79,68 +83,68 @@ struct Events {
 extern Events parsed, put_out;
 extern int32_t depth;  // of the parser's stack
 extern bool reading;   // the scanner is reading a token
-void grow(Events& e);
-inline void note(Events& e, RecordEvent kind, uint32_t above = 0) {
-    if (e.at == e.limit) grow(e);
+void grow(Context& cx, Events& e);
+inline void note(Context& cx, Events& e, RecordEvent kind, uint32_t above = 0) {
+    if (e.at == e.limit) grow(cx, e);
     *e.at++ = static_cast<uint32_t>(kind) | above << 8;
 }
-inline void note_read(RecordEvent kind) {
-    note(parsed, kind);
-    note(put_out, kind);
+inline void note_read(Context& cx, RecordEvent kind) {
+    note(cx, parsed, kind);
+    note(cx, put_out, kind);
 }
 // Per token kind, what its shift notes: SHIFT_PLAIN, or the op (1) and ext (2) bytes of a
 // keyword, or one of the literal classes.
 enum ShiftClass : uint8_t { SHIFT_PLAIN = 0, SHIFT_OP = 1, SHIFT_EXT = 2, SHIFT_NUM = 4, SHIFT_REAL, SHIFT_TEXT };
 constexpr int TOKEN_KINDS = 512;
 extern uint8_t shift_class[TOKEN_KINDS];
-void shift_other(int kind, const SemValue& value);
-void end_line();
+void shift_other(Context& cx, int kind, const SemValue& value);
+void end_line(Context& cx);
 // Per rule: reducing it changes nothing the walk could see (one symbol, no action: the value
 // stays where it is), so it is not noted.
 constexpr int RULES = 1024;
 extern bool no_effect[RULES];
 }  // namespace records_line
 
-inline void records_note_shift(int kind, const SemValue& value) {
+inline void records_note_shift(Context& cx, int kind, const SemValue& value) {
     using namespace records_line;
     if (!records_on) return;
     depth++;
     uint8_t c = shift_class[kind];
     if (c == SHIFT_PLAIN) {
-        note(parsed, EV_SHIFT);
+        note(cx, parsed, EV_SHIFT);
         // A line's notes end with the shift of its line end: by then the parser has reduced
         // what the line held, so lines written alike share a shape.
-        if (kind == '\n') end_line();
+        if (kind == '\n') end_line(cx);
     } else if (c <= (SHIFT_OP | SHIFT_EXT)) {
-        note(parsed, EV_SHIFT_WORD, (c & SHIFT_OP ? value.op : 0) | (c & SHIFT_EXT ? value.ext : 0) << 8);
+        note(cx, parsed, EV_SHIFT_WORD, (c & SHIFT_OP ? value.op : 0) | (c & SHIFT_EXT ? value.ext : 0) << 8);
     } else {
-        shift_other(kind, value);
+        shift_other(cx, kind, value);
     }
 }
-inline void records_note_reduce(int rule, int length) {
+inline void records_note_reduce(Context& cx, int rule, int length) {
     if (!records_on || records_line::no_effect[rule]) return;
-    records_line::note(records_line::parsed, EV_REDUCE, static_cast<uint32_t>(rule));
+    records_line::note(cx, records_line::parsed, EV_REDUCE, static_cast<uint32_t>(rule));
     records_line::depth -= length - 1;
 }
-inline void records_before_read(bool line_pending, bool labels_moved) {
+inline void records_before_read(Context& cx, bool line_pending, bool labels_moved) {
     if (!records_on) {
-        if (records_armed && line_pending && labels_moved) records_begin();
+        if (records_armed && line_pending && labels_moved) records_begin(cx);
         if (!records_on) return;
     }
-    if (line_pending) records_line::note_read(EV_LINE_DONE);
+    if (line_pending) records_line::note_read(cx, EV_LINE_DONE);
     records_line::reading = true;
 }
-inline void records_after_read(int kind) {
+inline void records_after_read(Context& cx, int kind) {
     if (!records_on) return;
     records_line::reading = false;
-    if (kind == '\n') records_line::note_read(EV_NEWLINE);
+    if (kind == '\n') records_line::note_read(cx, EV_NEWLINE);
 }
 
 // A label is defined at the location counter: where a line's output is kept, so is this.
-void records_note_definition(const char* name);
+void records_note_definition(Context& cx, const char* name);
 
 // In grammar.y: runs the action of `rule` on the value stack whose top is `top`, pops the rule's
 // symbols and pushes its value, as the parser does; false when the action ends the input (.END).
-bool grammar_reduce(int rule, SemValue*& top);
+bool grammar_reduce(Context& cx, int rule, SemValue*& top);
 // In grammar.y: marks the rules of one symbol that have no action.
 void grammar_mark_no_effect(bool* rules, int count);

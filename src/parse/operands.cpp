@@ -1,5 +1,6 @@
 #include "parse/operands.h"
 
+#include "core/context.h"
 #include "encode/emit.h"
 #include "encode/forms.h"
 #include "output/pass_output.h"
@@ -35,7 +36,7 @@ MemOperand sib_form(int base, int ss, int index, int32_t disp) {
 
 }  // namespace
 
-MemOperand address_direct(int32_t d) {
+MemOperand address_direct(Context& cx, int32_t d) {
     MemOperand m{};
     m.mod = 0;
     m.disp = d;
@@ -44,24 +45,24 @@ MemOperand address_direct(int32_t d) {
     return m;
 }
 
-MemOperand address16_one(int code, int32_t disp) {
-    prefix_address16();
+MemOperand address16_one(Context& cx, int code, int32_t disp) {
+    prefix_address16(cx);
     MemOperand m{};
     m.rm = static_cast<uint8_t>(code);
     choose_displacement(m, disp, code != 6, 2);
     return m;
 }
 
-MemOperand address16_pair(int base, int index, int32_t disp) {
-    prefix_address16();
+MemOperand address16_pair(Context& cx, int base, int index, int32_t disp) {
+    prefix_address16(cx);
     MemOperand m{};
     m.rm = static_cast<uint8_t>((index & 1) | ((~base & 1) << 1));
     choose_displacement(m, disp, true, 2);
     return m;
 }
 
-MemOperand address32_one(int reg, int32_t disp) {
-    prefix_address32();
+MemOperand address32_one(Context& cx, int reg, int32_t disp) {
+    prefix_address32(cx);
     if (reg == 4) return sib_form(4, 0, 4, disp);
     MemOperand m{};
     m.rm = static_cast<uint8_t>(reg);
@@ -69,8 +70,8 @@ MemOperand address32_one(int reg, int32_t disp) {
     return m;
 }
 
-MemOperand address32_scaled(ScaledIndex s, int32_t disp) {
-    prefix_address32();
+MemOperand address32_scaled(Context& cx, ScaledIndex s, int32_t disp) {
+    prefix_address32(cx);
     // x2 is index + index, which needs no 32-bit displacement; x4 and x8 have no base.
     if (s.ss == 1) return sib_form(s.index, 0, s.index, disp);
     MemOperand m{};
@@ -83,11 +84,11 @@ MemOperand address32_scaled(ScaledIndex s, int32_t disp) {
     return m;
 }
 
-MemOperand address32_pair(int base, int index, int32_t disp) {
-    prefix_address32();
+MemOperand address32_pair(Context& cx, int base, int index, int32_t disp) {
+    prefix_address32(cx);
     if (index == 4) {
         if (base == 4) {
-            warn_final_pass(MSG_ESP_INDEX, nullptr);
+            warn_final_pass(cx, MSG_ESP_INDEX, nullptr);
             base = 5;
         }
         int t = base;
@@ -102,14 +103,14 @@ MemOperand address32_pair(int base, int index, int32_t disp) {
     return sib_form(base, 0, index, disp);
 }
 
-MemOperand address32_scaled_base(ScaledIndex s, int base, int32_t disp) {
-    prefix_address32();
+MemOperand address32_scaled_base(Context& cx, ScaledIndex s, int base, int32_t disp) {
+    prefix_address32(cx);
     return sib_form(base, s.ss, s.index, disp);
 }
 
-ScaledIndex scaled_index(int reg, int32_t scale) {
+ScaledIndex scaled_index(Context& cx, int reg, int32_t scale) {
     if (reg == 4) {
-        warn_final_pass(MSG_ESP_INDEX, nullptr);
+        warn_final_pass(cx, MSG_ESP_INDEX, nullptr);
         reg = 5;
     }
     ScaledIndex s;
@@ -119,16 +120,16 @@ ScaledIndex scaled_index(int reg, int32_t scale) {
     case 4: s.ss = 2; break;
     case 8: s.ss = 3; break;
     default:
-        warn_final_pass(MSG_BAD_SCALE, nullptr);
+        warn_final_pass(cx, MSG_BAD_SCALE, nullptr);
         s.ss = 1;
         break;
     }
     return s;
 }
 
-uint8_t st_index(int32_t i) {
+uint8_t st_index(Context& cx, int32_t i) {
     if (i < 0 || i > 7) {
-        warn_final_pass(MSG_BAD_ST_INDEX, nullptr);
+        warn_final_pass(cx, MSG_BAD_ST_INDEX, nullptr);
         return 0;
     }
     return static_cast<uint8_t>(i);

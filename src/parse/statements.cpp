@@ -1,5 +1,6 @@
 #include "parse/statements.h"
 
+#include "core/context.h"
 #include "core/pass.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
@@ -8,13 +9,13 @@
 #include "symbols/labels.h"
 #include "symbols/macros.h"
 
-void define_label(const char* name) {
-    records_note_definition(name);
-    label_define(name, location_counter, bytes_emitted);
+void define_label(Context& cx, const char* name) {
+    records_note_definition(cx, name);
+    label_define(cx, name, location_counter, bytes_emitted);
 }
 
-void line_done(int32_t line) { output_line_end(line, location_counter); }
+void line_done(Context& cx, int32_t line) { output_line_end(cx, line, location_counter); }
 
-void pass_done(int32_t line_pending) { line_done(line_pending ? line_pending : line_number); }
+void pass_done(Context& cx, int32_t line_pending) { line_done(cx, line_pending ? line_pending : line_number); }
 
-void define_macro(const char* name, const char* text) { macro_define(name, text, last_ident_position >= 2); }
+void define_macro(Context& cx, const char* name, const char* text) { macro_define(cx, name, text, last_ident_position >= 2); }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/context.h"
 #include "core/names.h"
 #include "core/pass.h"
 #include "diag/diag.h"
@@ -29,12 +30,12 @@ const char* source_name = "";
 
 // One line: what failed, the source's name (with the line being read where the text is at
 // fault), and the reason.
-[[noreturn]] void buffer_layer_error(const char* what, bool with_line, const char* reason) {
-    fatal_input(what, source_name, with_line ? line_number : -1, reason);
+[[noreturn]] void buffer_layer_error(Context& cx, const char* what, bool with_line, const char* reason) {
+    fatal_input(cx, what, source_name, with_line ? line_number : -1, reason);
 }
 
 // Drops CR bytes and stops at a 0x1A byte in the n characters at p; returns how many remain.
-size_t text_filter(char* p, size_t n) {
+size_t text_filter(Context& cx, char* p, size_t n) {
     char* cr = static_cast<char*>(std::memchr(p, '\r', n));
     char* eof = static_cast<char*>(std::memchr(p, '\x1a', n));
     if (eof) {
@@ -50,15 +51,15 @@ size_t text_filter(char* p, size_t n) {
 }
 
 // Reads up to n characters of the source as text.
-size_t source_read(FILE* f, char* dst, size_t n) {
+size_t source_read(Context& cx, FILE* f, char* dst, size_t n) {
     size_t got = 0;
     while (got < n && !source_at_end_marker) {
         size_t r = std::fread(dst + got, 1, n - got, f);
         if (r == 0) {
-            if (std::ferror(f)) buffer_layer_error("scanner input failed", false, std::strerror(errno));
+            if (std::ferror(f)) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
             break;
         }
-        got += text_filter(dst + got, r);
+        got += text_filter(cx, dst + got, r);
     }
     return got;
 }
@@ -91,16 +92,16 @@ size_t source_copy_size = 0;
 struct stat source_stat;
 
 // Reads a stream to its end into memory; the stream is closed.
-FILE* copy_to_memory(FILE* f) {
+FILE* copy_to_memory(Context& cx, FILE* f) {
     size_t capacity = 1 << 16;
     char* data = static_cast<char*>(std::malloc(capacity));
     size_t size = 0;
     for (;;) {
-        if (!data) buffer_layer_error("no dynamic memory to create a scanner buffer", false, std::strerror(ENOMEM));
+        if (!data) buffer_layer_error(cx, "no dynamic memory to create a scanner buffer", false, std::strerror(ENOMEM));
         size_t got = std::fread(data + size, 1, capacity - size, f);
         size += got;
         if (got == 0) {
-            if (std::ferror(f)) buffer_layer_error("scanner input failed", false, std::strerror(errno));
+            if (std::ferror(f)) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
             break;
         }
         if (size == capacity) {
@@ -114,13 +115,13 @@ FILE* copy_to_memory(FILE* f) {
     source_copy = data;
     source_copy_size = size;
     FILE* copy = fmemopen(source_copy, source_copy_size, "rb");
-    if (!copy) buffer_layer_error("scanner input failed", false, std::strerror(errno));
+    if (!copy) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
     return copy;
 }
 
 }  // namespace
 
-FILE* source_open(const char* name, struct stat* st) {
+FILE* source_open(Context& cx, const char* name, struct stat* st) {
     source_at_end_marker = false;
     FILE* f = std::fopen(name, "rb");
     if (!f) return nullptr;
@@ -128,16 +129,16 @@ FILE* source_open(const char* name, struct stat* st) {
     if (st) *st = source_stat;
     // A folder opens and fails at the first read, with the reason, as any unreadable file does.
     if (S_ISREG(source_stat.st_mode) || S_ISDIR(source_stat.st_mode)) return f;
-    return copy_to_memory(f);
+    return copy_to_memory(cx, f);
 }
 
-void source_rewind(FILE* f) {
-    if (std::fseek(f, 0, SEEK_SET) != 0) buffer_layer_error("scanner input failed", false, std::strerror(errno));
+void source_rewind(Context& cx, FILE* f) {
+    if (std::fseek(f, 0, SEEK_SET) != 0) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
     std::clearerr(f);
     source_at_end_marker = false;
 }
 
-int source_close(FILE* f) {
+int source_close(Context& cx, FILE* f) {
     int status = std::fclose(f);
     std::free(source_copy);
     source_copy = nullptr;
@@ -145,7 +146,7 @@ int source_close(FILE* f) {
     return status;
 }
 
-FILE* source_open_again(FILE*, const char* name, const char** why) {
+FILE* source_open_again(Context& cx, FILE*, const char* name, const char** why) {
     if (source_copy || !S_ISREG(source_stat.st_mode)) {
         FILE* f = source_copy ? fmemopen(source_copy, source_copy_size, "rb") : nullptr;
         if (!f) *why = std::strerror(errno ? errno : EINVAL);
@@ -172,10 +173,10 @@ FILE* source_open_again(FILE*, const char* name, const char** why) {
     return f;
 }
 
-ScanBuffer* scan_buffer_create(FILE* file, int32_t size) {
+ScanBuffer* scan_buffer_create(Context& cx, FILE* file, int32_t size) {
     ScanBuffer* b = static_cast<ScanBuffer*>(std::malloc(sizeof(ScanBuffer)));
     char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2 + SCAN_READ_PAD));
-    if (!b || !data) buffer_layer_error("no dynamic memory to create a scanner buffer", false, std::strerror(ENOMEM));
+    if (!b || !data) buffer_layer_error(cx, "no dynamic memory to create a scanner buffer", false, std::strerror(ENOMEM));
     b->data = data;
     b->size = size;
     b->text = nullptr;
@@ -193,7 +194,7 @@ void scan_buffer_reset(ScanBuffer* b, FILE* file) {
     b->eof_state = INPUT_OPEN;
 }
 
-void scan_buffer_switch(ScanBuffer* b) {
+void scan_buffer_switch(Context& cx, ScanBuffer* b) {
     if (b == current_buffer) return;
     if (current_buffer) {
         current_buffer->position = scan_position;
@@ -205,7 +206,7 @@ void scan_buffer_switch(ScanBuffer* b) {
     scan_input = b->file;
 }
 
-void scan_buffer_delete(ScanBuffer* b) {
+void scan_buffer_delete(Context& cx, ScanBuffer* b) {
     if (b == current_buffer) current_buffer = nullptr;
     std::free(b->data);
     std::free(b);
@@ -213,13 +214,13 @@ void scan_buffer_delete(ScanBuffer* b) {
 
 namespace {
 
-void macro_buffer_release(ScanBuffer* b) {
+void macro_buffer_release(Context& cx, ScanBuffer* b) {
     if (b == current_buffer) current_buffer = nullptr;
     if (spare_count == spare_capacity) {
         size_t cap = spare_capacity ? 2 * spare_capacity : 8;
         auto* grown = static_cast<ScanBuffer**>(std::realloc(spare_buffers, cap * sizeof(ScanBuffer*)));
         if (!grown) {
-            scan_buffer_delete(b);
+            scan_buffer_delete(cx, b);
             return;
         }
         spare_buffers = grown;
@@ -230,20 +231,20 @@ void macro_buffer_release(ScanBuffer* b) {
 
 }  // namespace
 
-RefillOutcome scan_refill(int32_t length) {
+RefillOutcome scan_refill(Context& cx, int32_t length) {
     ScanBuffer* b = current_buffer;
     char* data = b->data;
-    if (scan_position > data + scan_count + 1) buffer_layer_error("scanner missed the end of its buffer", true, nullptr);
+    if (scan_position > data + scan_count + 1) buffer_layer_error(cx, "scanner missed the end of its buffer", true, nullptr);
     int32_t k = 1 + length;
     // The character before the token and the token itself move to the front.
     std::memmove(data, scan_position - length - 1, static_cast<size_t>(k));
     size_t got = 0;
     if (b->eof_state == INPUT_OPEN) {
         int32_t room = b->size - k - 1;
-        if (room <= 0) buffer_layer_error("scanner input buffer overflow", true, "a token of 16382 characters or more");
+        if (room <= 0) buffer_layer_error(cx, "scanner input buffer overflow", true, "a token of 16382 characters or more");
         static_assert(SCAN_BUFFER_SIZE - 2 == 16382, "the message names the longest token");
         size_t want = static_cast<size_t>(room < SCAN_READ_MAX ? room : SCAN_READ_MAX);
-        got = b->text ? macro_text_read(b, data + k, want) : source_read(b->file, data + k, want);
+        got = b->text ? macro_text_read(b, data + k, want) : source_read(cx, b->file, data + k, want);
     }
     RefillOutcome outcome = REFILL_MORE;
     if (got == 0) {
@@ -262,18 +263,18 @@ RefillOutcome scan_refill(int32_t length) {
     return outcome;
 }
 
-int scan_read_char() {
+int scan_read_char(Context& cx) {
     for (;;) {
         char c = *scan_position;
         if (c != 0 || scan_position < current_buffer->data + scan_count) {
             scan_position++;
             return static_cast<unsigned char>(c);
         }
-        if (scan_refill(0) != REFILL_MORE) return EOF;
+        if (scan_refill(cx, 0) != REFILL_MORE) return EOF;
     }
 }
 
-bool scan_skip_line() {
+bool scan_skip_line(Context& cx) {
     for (;;) {
         char* end = current_buffer->data + scan_count;
         if (scan_position < end) {
@@ -284,69 +285,69 @@ bool scan_skip_line() {
             }
             scan_position = end;
         }
-        if (scan_refill(0) != REFILL_MORE) return false;
+        if (scan_refill(cx, 0) != REFILL_MORE) return false;
     }
 }
 
-void scanner_attach(FILE* file, const char* name) {
+void scanner_attach(Context& cx, FILE* file, const char* name) {
     scan_input = file;
     source_name = name ? name : "";
 }
 
-void scanner_ensure_started() {
+void scanner_ensure_started(Context& cx) {
     if (!main_buffer) {
-        main_buffer = scan_buffer_create(scan_input, SCAN_BUFFER_SIZE);
-        scan_buffer_switch(main_buffer);
+        main_buffer = scan_buffer_create(cx, scan_input, SCAN_BUFFER_SIZE);
+        scan_buffer_switch(cx, main_buffer);
     }
 }
 
-bool scan_pop_macro() {
+bool scan_pop_macro(Context& cx) {
     if (macro_depth == 0) return false;
     ScanBuffer* inner = current_buffer;
     macro_depth--;
     MacroFrame& f = macro_stack[macro_depth];
     f.macro->frames--;
-    macro_buffer_release(inner);
-    scan_buffer_switch(f.suspended);
+    macro_buffer_release(cx, inner);
+    scan_buffer_switch(cx, f.suspended);
     return true;
 }
 
-void scanner_restart(FILE* file) {
-    scanner_ensure_started();
-    while (scan_pop_macro()) {
+void scanner_restart(Context& cx, FILE* file) {
+    scanner_ensure_started(cx);
+    while (scan_pop_macro(cx)) {
     }
     // The main buffer, not the current one: with no macro left they are the same in a run, but a
     // caller that switched to a buffer of its own and deleted it (the refill tests) leaves none.
     scan_buffer_reset(main_buffer, file);
     current_buffer = nullptr;
-    scan_buffer_switch(main_buffer);
+    scan_buffer_switch(cx, main_buffer);
 }
 
-bool macro_on_stack(const char* name) {
+bool macro_on_stack(Context& cx, const char* name) {
     for (int32_t i = 0; i < macro_depth; i++)
         if (name_compare(macro_stack[i].macro->name, name) == 0) return true;
     return false;
 }
 
-void macro_expand(Macro* m) {
+void macro_expand(Context& cx, Macro* m) {
     // Macro names are unique, so the macro's own frame count answers what a walk of the stack
     // would. A recursive use pushes a frame too (on an empty text), so it is a count, not a flag.
     bool recursive = m->frames > 0;
     if (macro_depth == macro_capacity) {
         auto* grown = static_cast<MacroFrame*>(
             std::realloc(macro_stack, sizeof(MacroFrame) * static_cast<size_t>(macro_depth + 1)));
-        if (!grown) fatal(MSG_ALLOC_FAILURE, "macro stack");
+        if (!grown) fatal(cx, MSG_ALLOC_FAILURE, "macro stack");
         macro_stack = grown;
         macro_capacity = macro_depth + 1;
     }
     macro_stack[macro_depth++] = MacroFrame{m, current_buffer};
     m->frames++;
-    if (recursive) warn_first_pass(MSG_RECURSIVE_MACRO, m->name);
+    if (recursive) warn_first_pass(cx, MSG_RECURSIVE_MACRO, m->name);
     // The text is read straight from the macro table: the scanner sees exactly the characters
     // it would read back from a copy, refill by refill.
     ScanBuffer* b;
     if (spare_count == 0) {
-        b = scan_buffer_create(nullptr, SCAN_BUFFER_SIZE);
+        b = scan_buffer_create(cx, nullptr, SCAN_BUFFER_SIZE);
     } else {
         b = spare_buffers[--spare_count];
         scan_buffer_reset(b, nullptr);
@@ -354,23 +355,23 @@ void macro_expand(Macro* m) {
     static const char empty_text[] = "";
     b->text = recursive ? empty_text : m->text;
     b->text_left = recursive ? 0 : m->text_length;
-    scan_buffer_switch(b);
+    scan_buffer_switch(cx, b);
 }
 
-void scanner_release() {
+void scanner_release(Context& cx) {
     // The macro table has been released by now (a pass that ended by .END inside a macro's text
     // leaves its frames on the stack), so the frames' macros are not touched.
     while (macro_depth > 0) {
         ScanBuffer* inner = current_buffer;
         macro_depth--;
-        scan_buffer_delete(inner);
-        scan_buffer_switch(macro_stack[macro_depth].suspended);
+        scan_buffer_delete(cx, inner);
+        scan_buffer_switch(cx, macro_stack[macro_depth].suspended);
     }
-    while (spare_count > 0) scan_buffer_delete(spare_buffers[--spare_count]);
+    while (spare_count > 0) scan_buffer_delete(cx, spare_buffers[--spare_count]);
     std::free(spare_buffers);
     spare_buffers = nullptr;
     spare_capacity = 0;
-    if (main_buffer) scan_buffer_delete(main_buffer);
+    if (main_buffer) scan_buffer_delete(cx, main_buffer);
     main_buffer = nullptr;
     current_buffer = nullptr;
     std::free(macro_stack);

@@ -6,6 +6,11 @@
 
 #include <cstdio>
 
+#include "core/context.h"
+
+// One run's input buffers and macro stack.
+struct BufferState {};
+
 struct Macro;
 
 constexpr int32_t SCAN_BUFFER_SIZE = 16384;
@@ -44,32 +49,32 @@ extern int32_t macro_depth;
 // file is (the output must never be the source). A source that is not a regular file or a
 // folder (a pipe, a FIFO, a terminal) cannot be rewound for the next pass: it is read whole into
 // memory here, and every pass and the listing read that copy; a read that fails is fatal.
-FILE* source_open(const char* name, struct stat* st);
+FILE* source_open(Context& cx, const char* name, struct stat* st);
 // A rewind that fails is fatal: a pass that read nothing would write a wrong image.
-void source_rewind(FILE* f);
-int source_close(FILE* f);
+void source_rewind(Context& cx, FILE* f);
+int source_close(Context& cx, FILE* f);
 // A second handle on the text the scanner reads, with its own position, for the listing's rows;
 // its open cannot block. Null when it cannot be had, with the reason in `why`.
-FILE* source_open_again(FILE* source, const char* name, const char** why);
+FILE* source_open_again(Context& cx, FILE* source, const char* name, const char** why);
 
-ScanBuffer* scan_buffer_create(FILE* file, int32_t size);
+ScanBuffer* scan_buffer_create(Context& cx, FILE* file, int32_t size);
 void scan_buffer_reset(ScanBuffer* b, FILE* file);
-void scan_buffer_switch(ScanBuffer* b);
-void scan_buffer_delete(ScanBuffer* b);
+void scan_buffer_switch(Context& cx, ScanBuffer* b);
+void scan_buffer_delete(Context& cx, ScanBuffer* b);
 // Refills the current buffer; the unfinished token is the `length` characters before the end
 // marker at scan_position. Afterwards the token starts at data + 1.
-RefillOutcome scan_refill(int32_t length);
-int scan_read_char();  // the next character, or EOF
+RefillOutcome scan_refill(Context& cx, int32_t length);
+int scan_read_char(Context& cx);  // the next character, or EOF
 // Consumes characters up to and including the next line end, as scan_read_char would one by
 // one; false when the input ends first.
-bool scan_skip_line();
+bool scan_skip_line(Context& cx);
 // The file the main buffer reads when the scanner first starts, and its name for the buffer
 // layer's messages.
-void scanner_attach(FILE* file, const char* name);
-void scanner_restart(FILE* file);
-void scanner_ensure_started();
+void scanner_attach(Context& cx, FILE* file, const char* name);
+void scanner_restart(Context& cx, FILE* file);
+void scanner_ensure_started(Context& cx);
 // Leaves the innermost macro text; false when there is none.
-bool scan_pop_macro();
-void macro_expand(Macro* m);
-bool macro_on_stack(const char* name);
-void scanner_release();
+bool scan_pop_macro(Context& cx);
+void macro_expand(Context& cx, Macro* m);
+bool macro_on_stack(Context& cx, const char* name);
+void scanner_release(Context& cx);

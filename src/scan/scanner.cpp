@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/names.h"
 #include "core/pass.h"
 #include "diag/diag.h"
@@ -27,8 +28,8 @@ namespace {
 // then the parser has run every action of their line, and the tables have copied what they keep.
 class TextArena {
 public:
-    char* copy(const char* s, size_t n, const char* what) {
-        if (chunks_.empty() || used_ + n + 1 > chunks_[current_].size) next_chunk(n + 1, what);
+    char* copy(Context& cx, const char* s, size_t n, const char* what) {
+        if (chunks_.empty() || used_ + n + 1 > chunks_[current_].size) next_chunk(cx, n + 1, what);
         char* p = chunks_[current_].data + used_;
         std::memcpy(p, s, n);
         p[n] = 0;
@@ -48,7 +49,7 @@ private:
         char* data;
         size_t size;
     };
-    void next_chunk(size_t need, const char* what) {
+    void next_chunk(Context& cx, size_t need, const char* what) {
         while (!chunks_.empty() && current_ + 1 < chunks_.size()) {
             current_++;
             used_ = 0;
@@ -56,7 +57,7 @@ private:
         }
         size_t size = need > CHUNK ? need : CHUNK;
         char* d = static_cast<char*>(std::malloc(size));
-        if (!d) fatal(MSG_ALLOC_FAILURE, what);
+        if (!d) fatal(cx, MSG_ALLOC_FAILURE, what);
         chunks_.push_back(Chunk{d, size});
         current_ = chunks_.size() - 1;
         used_ = 0;
@@ -119,32 +120,32 @@ inline int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 
 // -1 means the input has ended.
 char* tok;
 
-int peek_slow(int32_t i) {
+int peek_slow(Context& cx, int32_t i) {
     for (;;) {
         char* p = tok + i;
         if (*p != 0 || p < current_buffer->data + scan_count) return static_cast<unsigned char>(*p);
         scan_position = p;
-        RefillOutcome r = scan_refill(i);
+        RefillOutcome r = scan_refill(cx, i);
         tok = current_buffer->data + 1;
         if (r != REFILL_MORE) return -1;
     }
 }
 
-inline int peek(int32_t i) {
+inline int peek(Context& cx, int32_t i) {
     unsigned char c = static_cast<unsigned char>(tok[i]);
     if (c != 0) return c;
-    return peek_slow(i);
+    return peek_slow(cx, i);
 }
 
 // Consumes the n characters of the token matched at tok.
-inline void take(int32_t n) { scan_position = tok + n; }
+inline void take(Context& cx, int32_t n) { scan_position = tok + n; }
 
-[[gnu::noinline]] int number_token(int32_t& len) {
+[[gnu::noinline]] int number_token(Context& cx, int32_t& len) {
     // Longest match among decimal, binary, octal, hexadecimal and real; on equal lengths the
     // rule listed first wins (decimal, binary, octal, hexadecimal, real). One walk over the run
     // of hexadecimal digits finds where each integer rule's digits end.
     int32_t run = 0, dec = -1, oct = -1, bin = -1;
-    for (int c; is_hex_digit(c = peek(run)); run++) {
+    for (int c; is_hex_digit(c = peek(cx, run)); run++) {
         if (bin < 0 && c != '0' && c != '1') bin = run;
         if (oct < 0 && (c < '0' || c > '7')) oct = run;
         if (dec < 0 && !is_digit(c)) dec = run;
@@ -154,20 +155,20 @@ inline void take(int32_t n) { scan_position = tok + n; }
     if (bin < 0) bin = run;
     int32_t best = dec;
     int kind = 10;
-    if ((peek(bin) | 0x20) == 'b' && bin + 1 > best) best = bin + 1, kind = 2;
-    if ((peek(oct) | 0x20) == 'o' && oct + 1 > best) best = oct + 1, kind = 8;
-    if ((peek(run) | 0x20) == 'h' && run + 1 > best) best = run + 1, kind = 16;
+    if ((peek(cx, bin) | 0x20) == 'b' && bin + 1 > best) best = bin + 1, kind = 2;
+    if ((peek(cx, oct) | 0x20) == 'o' && oct + 1 > best) best = oct + 1, kind = 8;
+    if ((peek(cx, run) | 0x20) == 'h' && run + 1 > best) best = run + 1, kind = 16;
 
     int32_t real = dec;
-    if (peek(real) == '.') {
+    if (peek(cx, real) == '.') {
         real++;
-        while (is_digit(peek(real))) real++;
+        while (is_digit(peek(cx, real))) real++;
     }
-    if ((peek(real) | 0x20) == 'e') {
+    if ((peek(cx, real) | 0x20) == 'e') {
         int32_t e = real + 1;
-        if (peek(e) == '+' || peek(e) == '-') e++;
-        if (is_digit(peek(e))) {
-            while (is_digit(peek(e))) e++;
+        if (peek(cx, e) == '+' || peek(cx, e) == '-') e++;
+        if (is_digit(peek(cx, e))) {
+            while (is_digit(peek(cx, e))) e++;
             real = e;
         }
     }
@@ -200,12 +201,12 @@ inline void take(int32_t n) { scan_position = tok + n; }
     return NUMBER;
 }
 
-[[gnu::noinline]] void illegal(int c) {
+[[gnu::noinline]] void illegal(Context& cx, int c) {
     char text[2] = {static_cast<char>(c), 0};
-    warn_final_pass(MSG_ILLEGAL_INPUT, text);
+    warn_final_pass(cx, MSG_ILLEGAL_INPUT, text);
 }
 
-int line_end() {
+int line_end(Context& cx) {
     after_line_end = true;
     line_number++;
     line_token_count = 0;
@@ -214,13 +215,13 @@ int line_end() {
 
 }  // namespace
 
-void scanner_begin_pass() {
+void scanner_begin_pass(Context& cx) {
     line_number = 1;
     line_token_count = -1;  // the first read of the pass raises it to 0
 }
 
-int next_token() {
-    if (!current_buffer) scanner_ensure_started();
+int next_token(Context& cx) {
+    if (!current_buffer) scanner_ensure_started(cx);
     if (after_line_end) {
         texts.reset();
         after_line_end = false;
@@ -228,10 +229,10 @@ int next_token() {
     if (line_token_count < 0) line_token_count = 0;
     for (;;) {
         tok = scan_position;
-        int c = peek(0);
+        int c = peek(cx, 0);
         if (c < 0) {
             // The end of the current text: resume the text that named the macro, or end the input.
-            if (scan_pop_macro()) continue;
+            if (scan_pop_macro(cx)) continue;
             return 0;
         }
         line_token_count++;
@@ -239,23 +240,23 @@ int next_token() {
         if (scan_mode == SCAN_EQU_TEXT) {
             if (c == '\n' || c == ';') {
                 // Nothing stands between EQU and the line end: the text is taken from what follows.
-                output_echo(static_cast<char>(c));
-                take(1);
+                output_echo(cx, static_cast<char>(c));
+                take(cx, 1);
                 continue;
             }
             int32_t n = 1;
-            for (int d = peek(n); d >= 0 && d != '\n' && d != ';'; d = peek(++n)) {
+            for (int d = peek(cx, n); d >= 0 && d != '\n' && d != ';'; d = peek(cx, ++n)) {
             }
-            token_value.str = texts.copy(tok, static_cast<size_t>(n), "scanning equ string");
-            take(n);
+            token_value.str = texts.copy(cx, tok, static_cast<size_t>(n), "scanning equ string");
+            take(cx, n);
             scan_mode = SCAN_NORMAL;
             return EQUTEXT;
         }
 
         if (char_class[c] == C_BLANK) {
             int32_t n = 1;
-            for (int d; (d = peek(n)) >= 0 && char_class[d] == C_BLANK;) n++;
-            take(n);
+            for (int d; (d = peek(cx, n)) >= 0 && char_class[d] == C_BLANK;) n++;
+            take(cx, n);
             line_token_count--;
             continue;
         }
@@ -265,25 +266,25 @@ int next_token() {
             for (;;) {
                 if (!ident_fold[static_cast<uint8_t>(tok[n])]) {
                     if (tok[n] != 0) break;
-                    int d = peek_slow(n);  // the end marker: refill, then look again
+                    int d = peek_slow(cx, n);  // the end marker: refill, then look again
                     if (d <= 0 || !ident_fold[d]) break;
                 }
                 n++;
             }
             if (n <= static_cast<int32_t>(MAX_KEYWORD)) {
                 if (const Keyword* kw = keyword_lookup(keyword_key(tok, n))) {
-                    take(n);
+                    take(cx, n);
                     if (kw->op >= 0) token_value.op = static_cast<uint8_t>(kw->op);
                     if (kw->ext >= 0) token_value.ext = static_cast<uint8_t>(kw->ext);
                     if (kw->token == EQU) scan_mode = SCAN_EQU_TEXT;
                     return kw->token;
                 }
             }
-            char* text = texts.copy(tok, static_cast<size_t>(n), "scanning identifier");
-            take(n);
-            if (line_token_count >= 2 && !macro_table_empty()) {
-                if (Macro* m = macro_find(text)) {
-                    macro_expand(m);
+            char* text = texts.copy(cx, tok, static_cast<size_t>(n), "scanning identifier");
+            take(cx, n);
+            if (line_token_count >= 2 && !macro_table_empty(cx)) {
+                if (Macro* m = macro_find(cx, text)) {
+                    macro_expand(cx, m);
                     continue;
                 }
             }
@@ -298,70 +299,70 @@ int next_token() {
             // a real's exponent, a full stop a real).
             int32_t n = 1;
             uint32_t v = static_cast<uint32_t>(c - '0');
-            for (int d; is_digit(d = peek(n)); n++) v = v * 10 + static_cast<uint32_t>(d - '0');
-            int after = peek(n);
+            for (int d; is_digit(d = peek(cx, n)); n++) v = v * 10 + static_cast<uint32_t>(d - '0');
+            int after = peek(cx, n);
             if (after != '.' && (after < 0 || char_class[after] != C_LETTER)) {
-                take(n);
+                take(cx, n);
                 token_value.num = static_cast<int32_t>(v);
                 return NUMBER;
             }
-            int kind = number_token(n);
-            take(n);
+            int kind = number_token(cx, n);
+            take(cx, n);
             return kind;
         }
 
         switch (c) {
         case ';':
-            take(1);
-            if (scan_skip_line()) return line_end();
+            take(cx, 1);
+            if (scan_skip_line(cx)) return line_end(cx);
             continue;  // the input ended inside the comment
         case '\'': {
             int32_t n = 1;
             int d;
-            while ((d = peek(n)) >= 0 && d != '\'' && d != '\n') n++;
+            while ((d = peek(cx, n)) >= 0 && d != '\'' && d != '\n') n++;
             bool closed = d == '\'';
             if (closed) {
                 n++;
-                peek(n);  // like every other match, the one after the token must be in view
+                peek(cx, n);  // like every other match, the one after the token must be in view
             } else {
-                warn_final_pass(MSG_UNTERMINATED_STRING, nullptr);
+                warn_final_pass(cx, MSG_UNTERMINATED_STRING, nullptr);
             }
-            token_value.str = texts.copy(tok + 1, static_cast<size_t>(closed ? n - 2 : n - 1), "scanning string");
-            take(n);
+            token_value.str = texts.copy(cx, tok + 1, static_cast<size_t>(closed ? n - 2 : n - 1), "scanning string");
+            take(cx, n);
             return STRING;
         }
         case '?': {
             int32_t n = 1;
-            while (peek(n) == '?') n++;
-            take(n);
+            while (peek(cx, n) == '?') n++;
+            take(cx, n);
             token_value.num = 0;
             return NUMBER;
         }
         case '<':
         case '>':
-            if (peek(1) == c) {
-                take(2);
+            if (peek(cx, 1) == c) {
+                take(cx, 2);
                 return c;
             }
-            take(1);
-            illegal(c);
+            take(cx, 1);
+            illegal(cx, c);
             continue;
         case '+': case '-': case '~': case '#': case '*': case '/': case '%': case '&':
         case '^': case '.': case ',': case '(': case ')': case '[': case ']': case '|':
-            take(1);
+            take(cx, 1);
             return c;
         case ':':
-            take(1);
+            take(cx, 1);
             if (line_token_count == 2) line_token_count = 0;
             return ':';
         case '\n':
-            take(1);
-            return line_end();
+            take(cx, 1);
+            return line_end(cx);
         default:
             break;
         }
 
-        take(1);
-        illegal(c);
+        take(cx, 1);
+        illegal(cx, c);
     }
 }

@@ -2,7 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
 #include "core/semvalue.h"
+
+// What one run's scanner keeps between tokens.
+struct ScanState {};
 
 enum ScanMode { SCAN_NORMAL, SCAN_EQU_TEXT };
 
@@ -14,6 +18,6 @@ extern SemValue token_value;
 extern int32_t last_ident_position;
 
 // Line counting starts again at line 1 (line_number lives in core/pass.h).
-void scanner_begin_pass();
+void scanner_begin_pass(Context& cx);
 // The kind of the next token (0 at the end of the input); its value is left in token_value.
-int next_token();
+int next_token(Context& cx);

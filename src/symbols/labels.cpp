@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/context.h"
 #include "core/names.h"
 #include "core/pass.h"
 #include "diag/diag.h"
@@ -42,7 +43,7 @@ Symbol** link_of(Symbol* e) {
     return e->parent->left == e ? &e->parent->left : &e->parent->right;
 }
 
-void attach(Symbol* e) {
+void attach(Context& cx, Symbol* e) {
     auto next = in_order.lower_bound(e->key);
     Symbol* parent = nullptr;
     bool as_left = false;
@@ -65,7 +66,7 @@ void attach(Symbol* e) {
 
 // No left subtree: the right one takes the place; no right: the left one; both: the left one,
 // with the right subtree hung under the greatest entry of the left one.
-void detach(Symbol* e) {
+void detach(Context& cx, Symbol* e) {
     Symbol** link = link_of(e);
     Symbol* up = e->parent;
     Symbol* replacement;
@@ -88,23 +89,23 @@ void detach(Symbol* e) {
 
 void destroy(Symbol* e) { std::free(e); }
 
-void build_tree() {
+void build_tree(Context& cx) {
     for (Symbol* e : changes) {
         if (e->in_tree)
-            detach(e);
+            detach(cx, e);
         else
-            attach(e);
+            attach(cx, e);
     }
     changes.clear();
     for (Symbol* e : removed) destroy(e);
     removed.clear();
 }
 
-Symbol* create(const char* name) {
+Symbol* create(Context& cx, const char* name) {
     // One block: the entry, its name as written, its name upper-cased.
     size_t len = std::strlen(name);
     Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol) + 2 * (len + 1)));
-    if (!e) fatal(MSG_ALLOC_FAILURE, "symbol table");
+    if (!e) fatal(cx, MSG_ALLOC_FAILURE, "symbol table");
     char* copy = reinterpret_cast<char*>(e + 1);
     char* key = copy + len + 1;
     std::memcpy(copy, name, len + 1);
@@ -117,19 +118,19 @@ Symbol* create(const char* name) {
 
 }  // namespace
 
-void labels_begin_pass() { labels_stable = true; }
+void labels_begin_pass(Context& cx) { labels_stable = true; }
 
 uint32_t label_uses = 0;
 
-void label_define(const char* name, int32_t value, int32_t file_offset) {
-    if (macro_find(name)) {
-        warn_first_pass(MSG_ALREADY_DEFINED, name);
+void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset) {
+    if (macro_find(cx, name)) {
+        warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
         return;
     }
     Symbol* e = by_hash.find(name);
     if (e && e->defined) {
         if (e->def_pass == pass_number) {
-            warn_first_pass(MSG_ALREADY_DEFINED, name);
+            warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
             return;
         }
         if (value != e->value || file_offset != e->file_offset) {
@@ -144,7 +145,7 @@ void label_define(const char* name, int32_t value, int32_t file_offset) {
         e->moved_pass = pass_number;
         e->prev_value = 0;
     } else {
-        e = create(name);
+        e = create(cx, name);
         e->defined = true;
     }
     e->value = value;
@@ -153,49 +154,49 @@ void label_define(const char* name, int32_t value, int32_t file_offset) {
     e->def_line = line_number;
 }
 
-Symbol* label_get(const char* name) {
+Symbol* label_get(Context& cx, const char* name) {
     Symbol* e = by_hash.find(name);
     if (e) return e;
-    e = create(name);
+    e = create(cx, name);
     undefined_count++;
     e->ref_line = line_number;
     return e;
 }
 
-int32_t label_value(const char* name) {
+int32_t label_value(Context& cx, const char* name) {
     label_uses++;
-    return label_get(name)->value;
+    return label_get(cx, name)->value;
 }
-int32_t label_file_offset(const char* name) {
+int32_t label_file_offset(Context& cx, const char* name) {
     label_uses++;
-    return label_get(name)->file_offset;
+    return label_get(cx, name)->file_offset;
 }
 
-Symbol* label_find(const char* name) { return by_hash.find(name); }
+Symbol* label_find(Context& cx, const char* name) { return by_hash.find(name); }
 
-void label_unlink(Symbol* e) {
+void label_unlink(Context& cx, Symbol* e) {
     by_hash.erase(e);
     if (!e->defined) undefined_count--;
     changes.push_back(e);
     removed.push_back(e);
 }
 
-const Symbol* label_tree() {
-    build_tree();
+const Symbol* label_tree(Context& cx) {
+    build_tree(cx);
     return label_root;
 }
 
-void label_for_each(void (*visit)(const Symbol&, void*), void* context) {
+void label_for_each(Context& cx, void (*visit)(const Symbol&, void*), void* context) {
     by_hash.for_each([&](Symbol* e) { visit(*e, context); });
 }
 
-int32_t label_release_all() {
+int32_t label_release_all(Context& cx) {
     int32_t unresolved = 0;
     if (undefined_count == 0) {
         by_hash.for_each(destroy);
         for (Symbol* e : removed) destroy(e);
     } else {
-        build_tree();
+        build_tree(cx);
         // Post-order walk (left subtree, right subtree, entry) without recursion: a tree built
         // from sorted names is as deep as it is large.
         std::vector<Symbol*> stack;
@@ -214,7 +215,7 @@ int32_t label_release_all() {
             }
             stack.pop_back();
             if (!top->defined) {
-                warn(MSG_UNRESOLVED, top->name, top->ref_line);
+                warn(cx, MSG_UNRESOLVED, top->name, top->ref_line);
                 unresolved++;
             }
             last = top;

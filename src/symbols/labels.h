@@ -5,6 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
+
+// One run's label table.
+struct LabelState {};
+
 struct Symbol {
     char* name;
     int32_t value;
@@ -27,23 +32,23 @@ struct Symbol {
 // pass before, or defined for the first time after having been used.
 extern bool labels_stable;
 
-void labels_begin_pass();
+void labels_begin_pass(Context& cx);
 
 // The name texts passed in are the scanner's; the table copies a name it keeps.
-void label_define(const char* name, int32_t value, int32_t file_offset);
+void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset);
 // Reads of a value or file offset so far: a line that made none (and used no position) puts out
 // the same in every pass.
 extern uint32_t label_uses;
-Symbol* label_get(const char* name);
-int32_t label_value(const char* name);
-int32_t label_file_offset(const char* name);
+Symbol* label_get(Context& cx, const char* name);
+int32_t label_value(Context& cx, const char* name);
+int32_t label_file_offset(Context& cx, const char* name);
 // The entry of a name, or null; creates none.
-Symbol* label_find(const char* name);
+Symbol* label_find(Context& cx, const char* name);
 // Takes an entry out of the table; the entry must not be used afterwards.
-void label_unlink(Symbol* e);
+void label_unlink(Context& cx, Symbol* e);
 // The root of the tree, brought up to date with every change so far.
-const Symbol* label_tree();
+const Symbol* label_tree(Context& cx);
 // Reports every label used but never defined, empties the table, and returns how many it reported.
-int32_t label_release_all();
+int32_t label_release_all(Context& cx);
 // Visits every entry, in no particular order.
-void label_for_each(void (*visit)(const Symbol&, void*), void* context);
+void label_for_each(Context& cx, void (*visit)(const Symbol&, void*), void* context);

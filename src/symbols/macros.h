@@ -3,6 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/context.h"
+
+// One run's macro table.
+struct MacroState {};
+
 struct Macro {
     char* name;
     char* text;
@@ -12,12 +17,12 @@ struct Macro {
 
 // name_after_first_token: the name stood after the first token of its line (behind an illegal
 // character, say), where it is expanded from the second pass on.
-void macro_define(const char* name, const char* text, bool name_after_first_token);
+void macro_define(Context& cx, const char* name, const char* text, bool name_after_first_token);
 // The first pass read a name as a label that an EQU line later made a macro, or read an EQU name
 // where later passes expand it: from the second pass on the text reads differently.
-bool macros_change_first_pass_text();
-Macro* macro_find(const char* name);
-bool macro_table_empty();
-void macro_release_all();
+bool macros_change_first_pass_text(Context& cx);
+Macro* macro_find(Context& cx, const char* name);
+bool macro_table_empty(Context& cx);
+void macro_release_all(Context& cx);
 // Visits every macro in the order of definition.
-void macro_for_each(void (*visit)(const Macro&, void*), void* context);
+void macro_for_each(Context& cx, void (*visit)(const Macro&, void*), void* context);

@@ -12,6 +12,11 @@
 #include "scan/buffers.h"
 #include "scan/scanner.h"
 #include "symbols/macros.h"
+#include "driver/run.h"
+
+// The run these tests share; each test sets up what it reads.
+static Run test_run;
+static Context& cx = test_run.cx;
 
 namespace {
 
@@ -41,15 +46,15 @@ std::string render(int kind) {
 // Scans a whole text as the main source, the way every pass after the first starts.
 std::vector<std::string> scan_all(const std::string& text) {
     FILE* f = file_with(text);
-    scanner_attach(f, "t.asm");
-    scanner_restart(f);
-    source_rewind(f);
+    scanner_attach(cx, f, "t.asm");
+    scanner_restart(cx, f);
+    source_rewind(cx, f);
     scan_mode = SCAN_NORMAL;
     line_number = 1;
     line_token_count = -1;
     std::vector<std::string> out;
     for (int guard = 0; guard < 100000; guard++) {
-        int kind = next_token();
+        int kind = next_token(cx);
         out.push_back(render(kind));
         if (kind == 0) break;
     }
@@ -70,7 +75,7 @@ class Refills : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         pass_number = 1;
-        macro_define("ONE", " 1", false);  // the first pass: no warnings printed
+        macro_define(cx, "ONE", " 1", false);  // the first pass: no warnings printed
     }
 };
 
@@ -147,17 +152,17 @@ class Refill : public ::testing::Test {
 protected:
     void TearDown() override {
         if (buffer) {
-            scan_buffer_delete(buffer);
+            scan_buffer_delete(cx, buffer);
             current_buffer = nullptr;
         }
         if (file) std::fclose(file);
     }
     void open(const std::string& text) {
         file = file_with(text);
-        source_rewind(file);
+        source_rewind(cx, file);
         current_buffer = nullptr;
-        buffer = scan_buffer_create(file, SCAN_BUFFER_SIZE);
-        scan_buffer_switch(buffer);
+        buffer = scan_buffer_create(cx, file, SCAN_BUFFER_SIZE);
+        scan_buffer_switch(cx, buffer);
     }
     std::string held() const { return std::string(buffer->data + 1, static_cast<size_t>(scan_count - 1)); }
     FILE* file = nullptr;
@@ -174,77 +179,77 @@ TEST_F(Refill, FreshBufferLayout) {
 
 TEST_F(Refill, MoreThenLastInsideATokenThenEnd) {
     open("abc");
-    EXPECT_EQ(scan_refill(0), REFILL_MORE);
+    EXPECT_EQ(scan_refill(cx, 0), REFILL_MORE);
     EXPECT_EQ(held(), "abc");
     EXPECT_EQ(buffer->data[4], 0);
     EXPECT_EQ(buffer->data[5], 0);
     scan_position = buffer->data + 4;  // the match of "abc" met the end marker
-    EXPECT_EQ(scan_refill(3), REFILL_LAST);
+    EXPECT_EQ(scan_refill(cx, 3), REFILL_LAST);
     EXPECT_EQ(buffer->eof_state, INPUT_ENDING);
     EXPECT_EQ(held(), "abc");
     EXPECT_EQ(scan_position, buffer->data + 4);
-    EXPECT_EQ(scan_refill(0), REFILL_END);
+    EXPECT_EQ(scan_refill(cx, 0), REFILL_END);
     EXPECT_EQ(buffer->eof_state, INPUT_ENDED);
     EXPECT_EQ(buffer->data[0], 'c');  // the character before what is still needed
-    EXPECT_EQ(scan_refill(0), REFILL_END);
+    EXPECT_EQ(scan_refill(cx, 0), REFILL_END);
 }
 
 TEST_F(Refill, TheUnfinishedTokenMovesToTheFrontWithTheCharacterBeforeIt) {
     open(std::string(8190, ' ') + "xyz tail");
-    EXPECT_EQ(scan_refill(0), REFILL_MORE);
+    EXPECT_EQ(scan_refill(cx, 0), REFILL_MORE);
     EXPECT_EQ(scan_count, 8193);
     scan_position = buffer->data + scan_count;
-    EXPECT_EQ(scan_refill(2), REFILL_MORE);  // "xy" was being matched
+    EXPECT_EQ(scan_refill(cx, 2), REFILL_MORE);  // "xy" was being matched
     EXPECT_EQ(buffer->data[0], ' ');
     EXPECT_EQ(held(), "xyz tail");
 }
 
 TEST_F(Refill, AtMost8192CharactersAndNeverMoreThanTheRoom) {
     open(std::string(20000, 'x'));
-    EXPECT_EQ(scan_refill(0), REFILL_MORE);
+    EXPECT_EQ(scan_refill(cx, 0), REFILL_MORE);
     EXPECT_EQ(scan_count - 1, SCAN_READ_MAX);
     scan_position = buffer->data + scan_count;
-    EXPECT_EQ(scan_refill(8192), REFILL_MORE);
+    EXPECT_EQ(scan_refill(cx, 8192), REFILL_MORE);
     EXPECT_EQ(scan_count, SCAN_BUFFER_SIZE - 1);  // 8190 read: the room of a 16384 buffer
 }
 
 TEST_F(Refill, TheSourceIsReadAsText) {
     open("a\r\nb\r\r\x1a" "cd");
-    EXPECT_EQ(scan_refill(0), REFILL_MORE);
+    EXPECT_EQ(scan_refill(cx, 0), REFILL_MORE);
     EXPECT_EQ(held(), "a\nb");
     scan_position = buffer->data + scan_count;
-    EXPECT_EQ(scan_refill(0), REFILL_END);
+    EXPECT_EQ(scan_refill(cx, 0), REFILL_END);
 }
 
 TEST_F(Refill, ReadCharCrossesRefills) {
     open(std::string(9000, 'q') + "\n");
     int n = 0;
     int c;
-    while ((c = scan_read_char()) == 'q') n++;
+    while ((c = scan_read_char(cx)) == 'q') n++;
     EXPECT_EQ(n, 9000);
     EXPECT_EQ(c, '\n');
-    EXPECT_EQ(scan_read_char(), EOF);
-    EXPECT_EQ(scan_read_char(), EOF);
+    EXPECT_EQ(scan_read_char(cx), EOF);
+    EXPECT_EQ(scan_read_char(cx), EOF);
 }
 
 using RefillDeath = Refill;
 
 TEST_F(RefillDeath, ATokenOf16382CharactersOverflows) {
     open(std::string(20000, 'x'));
-    scan_refill(0);
+    scan_refill(cx, 0);
     scan_position = buffer->data + scan_count;
-    scan_refill(8192);
+    scan_refill(cx, 8192);
     scan_position = buffer->data + scan_count;
-    EXPECT_EXIT(scan_refill(16382), ::testing::ExitedWithCode(1), "^fatal error - scanner input buffer overflow, .* line [0-9]+: a token of 16382 characters or more\n$");
+    EXPECT_EXIT(scan_refill(cx, 16382), ::testing::ExitedWithCode(1), "^fatal error - scanner input buffer overflow, .* line [0-9]+: a token of 16382 characters or more\n$");
 }
 
 TEST_F(Refill, ATokenOf16381CharactersStillFits) {
     open(std::string(20000, 'x'));
-    scan_refill(0);
+    scan_refill(cx, 0);
     scan_position = buffer->data + scan_count;
-    scan_refill(8192);
+    scan_refill(cx, 8192);
     scan_position = buffer->data + scan_count;
-    EXPECT_EQ(scan_refill(16381), REFILL_MORE);
+    EXPECT_EQ(scan_refill(cx, 16381), REFILL_MORE);
     EXPECT_EQ(scan_count, 16383);
 }
 
@@ -252,45 +257,45 @@ TEST_F(Refill, ATokenOf16381CharactersStillFits) {
 // texts of nested uses read in between.
 TEST(MacroBuffers, ALongTextResumesAfterANestedExpansion) {
     FILE* src = file_with("");
-    scanner_attach(src, "t.asm");
-    scanner_restart(src);
+    scanner_attach(cx, src, "t.asm");
+    scanner_restart(cx, src);
     std::string outer_text;
     for (int i = 0; outer_text.size() < 12000; i++) outer_text.append("t").append(std::to_string(i)).append(" ");
     std::string inner_text(10000, 'i');
     Macro outer{const_cast<char*>("OUTER"), outer_text.data(), outer_text.size(), 0};
     Macro inner{const_cast<char*>("INNER"), inner_text.data(), inner_text.size(), 0};
 
-    macro_expand(&outer);
+    macro_expand(cx, &outer);
     std::string got;
-    for (int i = 0; i < 100; i++) got += static_cast<char>(scan_read_char());
-    macro_expand(&inner);
+    for (int i = 0; i < 100; i++) got += static_cast<char>(scan_read_char(cx));
+    macro_expand(cx, &inner);
     std::string nested;
-    for (int c; (c = scan_read_char()) != EOF;) nested += static_cast<char>(c);
+    for (int c; (c = scan_read_char(cx)) != EOF;) nested += static_cast<char>(c);
     EXPECT_EQ(nested, inner_text);
-    ASSERT_TRUE(scan_pop_macro());
-    for (int c; (c = scan_read_char()) != EOF;) got += static_cast<char>(c);
+    ASSERT_TRUE(scan_pop_macro(cx));
+    for (int c; (c = scan_read_char(cx)) != EOF;) got += static_cast<char>(c);
     EXPECT_EQ(got, outer_text);
-    ASSERT_TRUE(scan_pop_macro());
-    EXPECT_FALSE(scan_pop_macro());
+    ASSERT_TRUE(scan_pop_macro(cx));
+    EXPECT_FALSE(scan_pop_macro(cx));
     std::fclose(src);
 }
 
 TEST(MacroBuffers, ARecursiveUseIsCountedPerFrame) {
     FILE* src = file_with("");
-    scanner_attach(src, "t.asm");
-    scanner_restart(src);
+    scanner_attach(cx, src, "t.asm");
+    scanner_restart(cx, src);
     pass_number = 2;  // no warning printed
     Macro m{const_cast<char*>("M"), const_cast<char*>("x"), 1, 0};
-    macro_expand(&m);
-    EXPECT_TRUE(macro_on_stack("m"));
-    macro_expand(&m);  // recursive: an empty text
-    EXPECT_EQ(scan_read_char(), EOF);
-    ASSERT_TRUE(scan_pop_macro());
+    macro_expand(cx, &m);
+    EXPECT_TRUE(macro_on_stack(cx, "m"));
+    macro_expand(cx, &m);  // recursive: an empty text
+    EXPECT_EQ(scan_read_char(cx), EOF);
+    ASSERT_TRUE(scan_pop_macro(cx));
     EXPECT_EQ(m.frames, 1);  // the outer use is still on the stack
-    EXPECT_EQ(scan_read_char(), 'x');
-    ASSERT_TRUE(scan_pop_macro());
+    EXPECT_EQ(scan_read_char(cx), 'x');
+    ASSERT_TRUE(scan_pop_macro(cx));
     EXPECT_EQ(m.frames, 0);
-    EXPECT_FALSE(macro_on_stack("M"));
+    EXPECT_FALSE(macro_on_stack(cx, "M"));
     std::fclose(src);
 }
 

@@ -7,6 +7,11 @@
 #include "diag/diag.h"
 #include "core/pass.h"
 #include "output/pass_output.h"
+#include "driver/run.h"
+
+// The run these tests share; each test sets up what it reads.
+static Run test_run;
+static Context& cx = test_run.cx;
 
 namespace {
 
@@ -39,11 +44,11 @@ TEST(Catalogue, TextsAreExact) {
 class Warnings : public ::testing::Test {
 protected:
     void SetUp() override {
-        diag_set_source_name("prog.asm");
+        diag_set_source_name(cx, "prog.asm");
         last_warning_line = 0;
         warning_count = 0;
     }
-    void TearDown() override { diag_set_source_name(nullptr); }
+    void TearDown() override { diag_set_source_name(cx, nullptr); }
     static std::string captured(void (*f)()) {
         ::testing::internal::CaptureStderr();
         f();
@@ -52,17 +57,17 @@ protected:
 };
 
 TEST_F(Warnings, WithAndWithoutTextAndLine) {
-    EXPECT_EQ(captured([] { warn(MSG_ALREADY_DEFINED, "start", 12); }),
+    EXPECT_EQ(captured([] { warn(cx, MSG_ALREADY_DEFINED, "start", 12); }),
               "Warning: symbol already defined 'start', prog.asm line 12\n");
-    EXPECT_EQ(captured([] { warn(MSG_DIV_ZERO, nullptr, 7); }), "Warning: division by zero, prog.asm line 7\n");
-    EXPECT_EQ(captured([] { warn(MSG_OPEN_INPUT, "x.asm", 0); }), "Warning: unable to open input file 'x.asm'\n");
+    EXPECT_EQ(captured([] { warn(cx, MSG_DIV_ZERO, nullptr, 7); }), "Warning: division by zero, prog.asm line 7\n");
+    EXPECT_EQ(captured([] { warn(cx, MSG_OPEN_INPUT, "x.asm", 0); }), "Warning: unable to open input file 'x.asm'\n");
     EXPECT_EQ(warning_count, 3);
     EXPECT_EQ(last_warning_line, 0);
 }
 
 TEST_F(Warnings, OncePerLineUnlessAnotherLineCameBetween) {
     std::string out = captured([] {
-        for (int line : {3, 3, 4, 3}) warn(MSG_CONST8_RANGE, nullptr, line);
+        for (int line : {3, 3, 4, 3}) warn(cx, MSG_CONST8_RANGE, nullptr, line);
     });
     EXPECT_EQ(out,
               "Warning: 8-bit constant out of range, prog.asm line 3\n"
@@ -73,8 +78,8 @@ TEST_F(Warnings, OncePerLineUnlessAnotherLineCameBetween) {
 
 TEST_F(Warnings, LineZeroIsNeverSuppressed) {
     captured([] {
-        warn(MSG_OPEN_INPUT, "a", 0);
-        warn(MSG_OPEN_OUTPUT, "b", 0);
+        warn(cx, MSG_OPEN_INPUT, "a", 0);
+        warn(cx, MSG_OPEN_OUTPUT, "b", 0);
     });
     EXPECT_EQ(warning_count, 2);
 }
@@ -82,29 +87,29 @@ TEST_F(Warnings, LineZeroIsNeverSuppressed) {
 TEST_F(Warnings, FilteredByPass) {
     line_number = 40;
     pass_number = 2;
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
     EXPECT_EQ(captured([] {
-        warn_first_pass(MSG_ALREADY_DEFINED, "a");
-        warn_final_pass(MSG_DIV_ZERO, nullptr);
+        warn_first_pass(cx, MSG_ALREADY_DEFINED, "a");
+        warn_final_pass(cx, MSG_DIV_ZERO, nullptr);
     }), "");
     pass_number = 1;
-    EXPECT_EQ(captured([] { warn_first_pass(MSG_RECURSIVE_MACRO, "X"); }),
+    EXPECT_EQ(captured([] { warn_first_pass(cx, MSG_RECURSIVE_MACRO, "X"); }),
               "Warning: recursive usage ignored 'X', prog.asm line 40\n");
-    output_begin_pass(OUTPUT_WRITE, nullptr);
+    output_begin_pass(cx, OUTPUT_WRITE, nullptr);
     line_number = 41;
-    EXPECT_EQ(captured([] { warn_final_pass(MSG_NEGATIVE_DUP, nullptr); }),
+    EXPECT_EQ(captured([] { warn_final_pass(cx, MSG_NEGATIVE_DUP, nullptr); }),
               "Warning: negative index, supressing block, prog.asm line 41\n");
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
 }
 
 TEST(Ending, FatalExitsWithMinusTwo) {
-    EXPECT_EXIT(fatal(MSG_ALLOC_FAILURE, "symbol table"), ::testing::ExitedWithCode(254),
+    EXPECT_EXIT(fatal(cx, MSG_ALLOC_FAILURE, "symbol table"), ::testing::ExitedWithCode(254),
                 "^fatal: allocation failure, symbol table\n$");
 }
 
 TEST(Ending, SyntaxErrorExitsWithMinusOne) {
     line_number = 9;
-    EXPECT_EXIT(syntax_error(), ::testing::ExitedWithCode(255), "^error: bad syntax, line 9\n$");
+    EXPECT_EXIT(syntax_error(cx), ::testing::ExitedWithCode(255), "^error: bad syntax, line 9\n$");
 }
 
 }  // namespace

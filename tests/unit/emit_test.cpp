@@ -16,15 +16,20 @@
 #include "encode/forms.h"
 #include "parse/expr.h"
 #include "core/names.h"
+#include "driver/run.h"
+
+// The run these tests share; each test sets up what it reads.
+static Run test_run;
+static Context& cx = test_run.cx;
 
 namespace {
 
 // Runs the emission in a final pass and returns what reached the output file.
 std::vector<uint8_t> emitted(const std::function<void()>& f) {
     FILE* output_file = std::tmpfile();
-    output_begin_pass(OUTPUT_WRITE, output_file);
+    output_begin_pass(cx, OUTPUT_WRITE, output_file);
     f();
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
     std::fflush(output_file);
     std::rewind(output_file);
     std::vector<uint8_t> bytes;
@@ -36,31 +41,31 @@ std::vector<uint8_t> emitted(const std::function<void()>& f) {
 using Bytes = std::vector<uint8_t>;
 
 TEST(Emission, LittleEndianAndTheLowBytes) {
-    EXPECT_EQ(emitted([] { emit_imm16(0x1234); }), (Bytes{0x34, 0x12}));
-    EXPECT_EQ(emitted([] { emit_imm32(-1); }), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(emitted([] { emit_imm32(0x12345678); }), (Bytes{0x78, 0x56, 0x34, 0x12}));
-    EXPECT_EQ(emitted([] { emit_byte(0x1FF); }), (Bytes{0xFF}));
-    EXPECT_EQ(emitted([] { emit_byte_pair(0x101, 0x202); }), (Bytes{0x01, 0x02}));
-    EXPECT_EQ(emitted([] { emit_0f(0xA2); }), (Bytes{0x0F, 0xA2}));
-    EXPECT_EQ(emitted([] { emit_byte_pair(0xD9, 0xE8); }), (Bytes{0xD9, 0xE8}));
-    EXPECT_EQ(emitted([] { emit_modrm(3, 0, 3); }), (Bytes{0xC3}));
-    EXPECT_EQ(emitted([] { emit_modrm(1, 7, 6); }), (Bytes{0x7E}));
+    EXPECT_EQ(emitted([] { emit_imm16(cx, 0x1234); }), (Bytes{0x34, 0x12}));
+    EXPECT_EQ(emitted([] { emit_imm32(cx, -1); }), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(emitted([] { emit_imm32(cx, 0x12345678); }), (Bytes{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(emitted([] { emit_byte(cx, 0x1FF); }), (Bytes{0xFF}));
+    EXPECT_EQ(emitted([] { emit_byte_pair(cx, 0x101, 0x202); }), (Bytes{0x01, 0x02}));
+    EXPECT_EQ(emitted([] { emit_0f(cx, 0xA2); }), (Bytes{0x0F, 0xA2}));
+    EXPECT_EQ(emitted([] { emit_byte_pair(cx, 0xD9, 0xE8); }), (Bytes{0xD9, 0xE8}));
+    EXPECT_EQ(emitted([] { emit_modrm(cx, 3, 0, 3); }), (Bytes{0xC3}));
+    EXPECT_EQ(emitted([] { emit_modrm(cx, 1, 7, 6); }), (Bytes{0x7E}));
 }
 
 TEST(Emission, RangeChecksAcceptTheSignedAndTheUnsignedRange) {
     line_number = 2001;
     int32_t before = warning_count;
-    EXPECT_EQ(emitted([] { emit_imm8(255); emit_imm8(-128); }), (Bytes{0xFF, 0x80}));
-    EXPECT_EQ(emitted([] { emit_imm16(65535); emit_imm16(-32768); }), (Bytes{0xFF, 0xFF, 0x00, 0x80}));
+    EXPECT_EQ(emitted([] { emit_imm8(cx, 255); emit_imm8(cx, -128); }), (Bytes{0xFF, 0x80}));
+    EXPECT_EQ(emitted([] { emit_imm16(cx, 65535); emit_imm16(cx, -32768); }), (Bytes{0xFF, 0xFF, 0x00, 0x80}));
     EXPECT_EQ(warning_count, before);
-    EXPECT_EQ(emitted([] { emit_imm8(256); }), (Bytes{0x00}));
+    EXPECT_EQ(emitted([] { emit_imm8(cx, 256); }), (Bytes{0x00}));
     EXPECT_EQ(warning_count, before + 1);
     line_number = 2002;
-    EXPECT_EQ(emitted([] { emit_imm8(-129); }), (Bytes{0x7F}));
+    EXPECT_EQ(emitted([] { emit_imm8(cx, -129); }), (Bytes{0x7F}));
     line_number = 2003;
-    EXPECT_EQ(emitted([] { emit_imm16(-32769); }), (Bytes{0xFF, 0x7F}));
+    EXPECT_EQ(emitted([] { emit_imm16(cx, -32769); }), (Bytes{0xFF, 0x7F}));
     line_number = 2004;
-    EXPECT_EQ(emitted([] { emit_imm16(65536); }), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(emitted([] { emit_imm16(cx, 65536); }), (Bytes{0x00, 0x00}));
     EXPECT_EQ(warning_count, before + 4);
     EXPECT_TRUE(fits_int8(127));
     EXPECT_TRUE(fits_int8(-128));
@@ -70,25 +75,25 @@ TEST(Emission, RangeChecksAcceptTheSignedAndTheUnsignedRange) {
 
 TEST(Emission, PrefixesFollowTheDefaultSizes) {
     operand_size_32 = address_size_32 = false;
-    EXPECT_EQ(emitted([] { emit_opcode(SIZE_16, with_w_bit(SIZE_16, 0x88)); emit_opcode(SIZE_32, with_w_bit(SIZE_32, 0x88)); }),
+    EXPECT_EQ(emitted([] { emit_opcode(cx, SIZE_16, with_w_bit(SIZE_16, 0x88)); emit_opcode(cx, SIZE_32, with_w_bit(SIZE_32, 0x88)); }),
               (Bytes{0x89, 0x66, 0x89}));
-    EXPECT_EQ(emitted([] { emit_opcode(SIZE_16, OP_0F(0xB7)); emit_opcode(SIZE_32, OP_0F(0xB7)); }),
+    EXPECT_EQ(emitted([] { emit_opcode(cx, SIZE_16, OP_0F(0xB7)); emit_opcode(cx, SIZE_32, OP_0F(0xB7)); }),
               (Bytes{0x0F, 0xB7, 0x66, 0x0F, 0xB7}));
-    EXPECT_EQ(emitted([] { prefix_address16(); prefix_address32(); }), (Bytes{0x67}));
+    EXPECT_EQ(emitted([] { prefix_address16(cx); prefix_address32(cx); }), (Bytes{0x67}));
     operand_size_32 = address_size_32 = true;
-    EXPECT_EQ(emitted([] { emit_opcode(SIZE_16, with_w_bit(SIZE_16, 0x88)); emit_opcode(SIZE_32, with_w_bit(SIZE_32, 0x88)); }),
+    EXPECT_EQ(emitted([] { emit_opcode(cx, SIZE_16, with_w_bit(SIZE_16, 0x88)); emit_opcode(cx, SIZE_32, with_w_bit(SIZE_32, 0x88)); }),
               (Bytes{0x66, 0x89, 0x89}));
-    EXPECT_EQ(emitted([] { prefix_operand16(); prefix_operand32(); }), (Bytes{0x66}));
-    EXPECT_EQ(emitted([] { prefix_address16(); prefix_address32(); }), (Bytes{0x67}));
+    EXPECT_EQ(emitted([] { prefix_operand16(cx); prefix_operand32(cx); }), (Bytes{0x66}));
+    EXPECT_EQ(emitted([] { prefix_address16(cx); prefix_address32(cx); }), (Bytes{0x67}));
     operand_size_32 = address_size_32 = false;
 }
 
 TEST(Emission, RealsAndStrings) {
-    EXPECT_EQ(emitted([] { emit_real4(1.5); }), (Bytes{0x00, 0x00, 0xC0, 0x3F}));
-    EXPECT_EQ(emitted([] { emit_real8(1.5); }), (Bytes{0, 0, 0, 0, 0, 0, 0xF8, 0x3F}));
-    EXPECT_EQ(emitted([] { emit_string_words("AB"); }), (Bytes{0x41, 0x00, 0x42, 0x00}));
-    EXPECT_EQ(emitted([] { emit_string_words("\xe9"); }), (Bytes{0xE9, 0x00}));
-    EXPECT_EQ(emitted([] { emit_string("ab"); emit_string(""); }), (Bytes{0x61, 0x62}));
+    EXPECT_EQ(emitted([] { emit_real4(cx, 1.5); }), (Bytes{0x00, 0x00, 0xC0, 0x3F}));
+    EXPECT_EQ(emitted([] { emit_real8(cx, 1.5); }), (Bytes{0, 0, 0, 0, 0, 0, 0xF8, 0x3F}));
+    EXPECT_EQ(emitted([] { emit_string_words(cx, "AB"); }), (Bytes{0x41, 0x00, 0x42, 0x00}));
+    EXPECT_EQ(emitted([] { emit_string_words(cx, "\xe9"); }), (Bytes{0xE9, 0x00}));
+    EXPECT_EQ(emitted([] { emit_string(cx, "ab"); emit_string(cx, ""); }), (Bytes{0x61, 0x62}));
 }
 
 TEST(Emission, SinglePrecisionRoundsToNearestEven) {
@@ -109,16 +114,16 @@ TEST(Emission, SinglePrecisionRoundsToNearestEven) {
 TEST(Emission, EveryPassCountsButOnlyTheFinalPassWrites) {
     bytes_emitted = 0;
     location_counter = 0x100;
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
-    emit_0f(0x80);
-    EXPECT_EQ(here_plus(2), 0x104);
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
+    emit_0f(cx, 0x80);
+    EXPECT_EQ(here_plus(cx, 2), 0x104);
     EXPECT_EQ(bytes_emitted, 2);
-    emit_repeated(5, 4, reinterpret_cast<const uint8_t*>("abcd"));
+    emit_repeated(cx, 5, 4, reinterpret_cast<const uint8_t*>("abcd"));
     EXPECT_EQ(bytes_emitted, 22);
     EXPECT_EQ(location_counter, 0x100 + 22);
-    Bytes five = emitted([] { emit_repeated(3, 2, reinterpret_cast<const uint8_t*>("xy")); });
+    Bytes five = emitted([] { emit_repeated(cx, 3, 2, reinterpret_cast<const uint8_t*>("xy")); });
     EXPECT_EQ(five, (Bytes{'x', 'y', 'x', 'y', 'x', 'y'}));
-    Bytes many = emitted([] { emit_repeated(100000, 3, reinterpret_cast<const uint8_t*>("pqr")); });
+    Bytes many = emitted([] { emit_repeated(cx, 100000, 3, reinterpret_cast<const uint8_t*>("pqr")); });
     ASSERT_EQ(many.size(), 300000u);
     EXPECT_EQ(many[299997], 'p');
     EXPECT_EQ(many[299999], 'r');
@@ -127,8 +132,8 @@ TEST(Emission, EveryPassCountsButOnlyTheFinalPassWrites) {
 TEST(EmissionDeath, AShortWriteInTheFinalPassIsFatal) {
     EXPECT_EXIT(
         {
-            output_begin_pass(OUTPUT_WRITE, std::fopen("/dev/full", "wb"));
-            emit_repeated(1 << 20, 1, reinterpret_cast<const uint8_t*>("z"));
+            output_begin_pass(cx, OUTPUT_WRITE, std::fopen("/dev/full", "wb"));
+            emit_repeated(cx, 1 << 20, 1, reinterpret_cast<const uint8_t*>("z"));
             std::exit(0);
         },
         ::testing::ExitedWithCode(254), "^fatal: I/O error, output file write\n$");

@@ -15,6 +15,11 @@
 #include "encode/forms.h"
 #include "parse/expr.h"
 #include "core/names.h"
+#include "driver/run.h"
+
+// The run these tests share; each test sets up what it reads.
+static Run test_run;
+static Context& cx = test_run.cx;
 
 namespace {
 
@@ -28,20 +33,20 @@ TEST(IntegerExpressions, WrapModulo2To32) {
 }
 
 TEST(IntegerExpressions, DivisionTruncatesTowardZero) {
-    EXPECT_EQ(expr_div(-7, 2), -3);
-    EXPECT_EQ(expr_div(7, -2), -3);
-    EXPECT_EQ(expr_mod(-7, 2), -1);
-    EXPECT_EQ(expr_mod(7, -2), 1);
-    EXPECT_EQ(expr_div(INT32_MIN, -1), INT32_MIN);
-    EXPECT_EQ(expr_mod(INT32_MIN, -1), 0);
-    EXPECT_EQ(expr_mod(5, -1), 0);
+    EXPECT_EQ(expr_div(cx, -7, 2), -3);
+    EXPECT_EQ(expr_div(cx, 7, -2), -3);
+    EXPECT_EQ(expr_mod(cx, -7, 2), -1);
+    EXPECT_EQ(expr_mod(cx, 7, -2), 1);
+    EXPECT_EQ(expr_div(cx, INT32_MIN, -1), INT32_MIN);
+    EXPECT_EQ(expr_mod(cx, INT32_MIN, -1), 0);
+    EXPECT_EQ(expr_mod(cx, 5, -1), 0);
 }
 
 TEST(IntegerExpressions, AZeroDivisorCountsAsOne) {
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
-    EXPECT_EQ(expr_div(12, 0), 12);
-    EXPECT_EQ(expr_mod(12, 0), 0);
-    EXPECT_EQ(expr_div(INT32_MIN, 0), INT32_MIN);
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
+    EXPECT_EQ(expr_div(cx, 12, 0), 12);
+    EXPECT_EQ(expr_mod(cx, 12, 0), 0);
+    EXPECT_EQ(expr_div(cx, INT32_MIN, 0), INT32_MIN);
 }
 
 TEST(IntegerExpressions, ShiftsUseTheLowFiveBits) {
@@ -55,30 +60,30 @@ TEST(IntegerExpressions, ShiftsUseTheLowFiveBits) {
 }
 
 TEST(RealExpressions, ZeroAndNotANumberDivisorsCountAsOne) {
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
-    EXPECT_EQ(real_div(1.5, 0.0), 1.5);
-    EXPECT_EQ(real_div(1.5, -0.0), 1.5);
-    EXPECT_EQ(real_div(1.5, std::numeric_limits<double>::quiet_NaN()), 1.5);
-    EXPECT_EQ(real_div(3.0, 2.0), 1.5);
-    EXPECT_EQ(real_div(1.0, std::numeric_limits<double>::infinity()), 0.0);
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
+    EXPECT_EQ(real_div(cx, 1.5, 0.0), 1.5);
+    EXPECT_EQ(real_div(cx, 1.5, -0.0), 1.5);
+    EXPECT_EQ(real_div(cx, 1.5, std::numeric_limits<double>::quiet_NaN()), 1.5);
+    EXPECT_EQ(real_div(cx, 3.0, 2.0), 1.5);
+    EXPECT_EQ(real_div(cx, 1.0, std::numeric_limits<double>::infinity()), 0.0);
 }
 
 TEST(RealExpressions, TheDivisionWarningIsForTheFinalPassOnly) {
     int32_t before = warning_count;
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
     line_number = 1001;
-    real_div(1.0, 0.0);
-    expr_div(1, 0);
+    real_div(cx, 1.0, 0.0);
+    expr_div(cx, 1, 0);
     EXPECT_EQ(warning_count, before);
-    output_begin_pass(OUTPUT_WRITE, nullptr);
-    real_div(1.0, 0.0);
+    output_begin_pass(cx, OUTPUT_WRITE, nullptr);
+    real_div(cx, 1.0, 0.0);
     EXPECT_EQ(warning_count, before + 1);
     line_number = 1002;
-    expr_mod(1, 0);
+    expr_mod(cx, 1, 0);
     EXPECT_EQ(warning_count, before + 2);
-    expr_div(1, 0);  // the same line again
+    expr_div(cx, 1, 0);  // the same line again
     EXPECT_EQ(warning_count, before + 2);
-    output_begin_pass(OUTPUT_DISCARD, nullptr);
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
 }
 
 TEST(Names, CompareWithoutCaseAsSignedBytes) {

@@ -14,6 +14,11 @@
 #include "diag/diag.h"
 #include "symbols/labels.h"
 #include "core/names.h"
+#include "driver/run.h"
+
+// The run these tests share; each test sets up what it reads.
+static Run test_run;
+static Context& cx = test_run.cx;
 
 namespace {
 
@@ -81,22 +86,22 @@ protected:
     void SetUp() override {
         pass_number = 1;
     }
-    void TearDown() override { label_release_all(); }
+    void TearDown() override { label_release_all(cx); }
 
     void insert(const std::string& name) {
-        label_define(name.c_str(), 0, 0);
+        label_define(cx, name.c_str(), 0, 0);
         model_insert(model, name);
     }
     void unlink(const std::string& name) {
-        Symbol* e = label_find(name.c_str());
+        Symbol* e = label_find(cx, name.c_str());
         ASSERT_NE(e, nullptr) << name;
         ASSERT_EQ(name_compare(e->name, name.c_str()), 0);
-        label_unlink(e);
+        label_unlink(cx, e);
         model_unlink(model_find(model, name));
     }
     void expect_same() {
-        EXPECT_EQ(shape(label_tree()), shape(model.get()));
-        EXPECT_TRUE(parents_consistent(label_tree(), nullptr));
+        EXPECT_EQ(shape(label_tree(cx)), shape(model.get()));
+        EXPECT_TRUE(parents_consistent(label_tree(cx), nullptr));
     }
 
     // Random creations and unlinks, the tree compared with the model every check_every changes
@@ -126,7 +131,7 @@ protected:
             if (check_every && i % check_every == 0) expect_same();
         }
         expect_same();
-        for (const std::string& n : present) EXPECT_NE(label_find(n.c_str()), nullptr) << n;
+        for (const std::string& n : present) EXPECT_NE(label_find(cx, n.c_str()), nullptr) << n;
     }
 
     std::unique_ptr<Node> model;
@@ -134,13 +139,13 @@ protected:
 
 TEST_F(LabelTree, InsertionOrderFixesTheShape) {
     for (const char* n : {"M", "D", "T", "A", "F", "P", "Z"}) insert(n);
-    EXPECT_EQ(shape(label_tree()), "(((A)D(F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree(cx)), "(((A)D(F))M((P)T(Z)))");
     expect_same();
 }
 
 TEST_F(LabelTree, SortedNamesMakeAList) {
     for (const char* n : {"L1", "L2", "L3", "L4"}) insert(n);
-    EXPECT_EQ(shape(label_tree()), "(L1(L2(L3(L4))))");
+    EXPECT_EQ(shape(label_tree(cx)), "(L1(L2(L3(L4))))");
     expect_same();
 }
 
@@ -148,36 +153,36 @@ TEST_F(LabelTree, NamesCompareWithoutCase) {
     insert("abc");
     insert("ABD");
     insert("Abb");
-    EXPECT_EQ(shape(label_tree()), "((Abb)abc(ABD))");
-    EXPECT_NE(label_find("ABC"), nullptr);
-    EXPECT_EQ(label_find("abe"), nullptr);
+    EXPECT_EQ(shape(label_tree(cx)), "((Abb)abc(ABD))");
+    EXPECT_NE(label_find(cx, "ABC"), nullptr);
+    EXPECT_EQ(label_find(cx, "abe"), nullptr);
 }
 
 TEST_F(LabelTree, UnlinkWithTwoSubtreesHangsTheRightUnderTheGreatestOfTheLeft) {
     for (const char* n : {"M", "D", "T", "A", "F", "P", "Z", "E"}) insert(n);
     unlink("D");
-    EXPECT_EQ(shape(label_tree()), "((A((E)F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree(cx)), "((A((E)F))M((P)T(Z)))");
     expect_same();
     insert("B");  // attaches where a search from the root ends
-    EXPECT_EQ(shape(label_tree()), "((A(((B)E)F))M((P)T(Z)))");
+    EXPECT_EQ(shape(label_tree(cx)), "((A(((B)E)F))M((P)T(Z)))");
     expect_same();
 }
 
 TEST_F(LabelTree, UnlinkTheRootAndEntriesWithOneSubtree) {
     for (const char* n : {"M", "D", "T", "A", "Z", "Y"}) insert(n);
     unlink("D");  // left subtree only
-    EXPECT_EQ(shape(label_tree()), "((A)M(T((Y)Z)))");
+    EXPECT_EQ(shape(label_tree(cx)), "((A)M(T((Y)Z)))");
     unlink("T");  // right subtree only
-    EXPECT_EQ(shape(label_tree()), "((A)M((Y)Z))");
+    EXPECT_EQ(shape(label_tree(cx)), "((A)M((Y)Z))");
     unlink("M");  // the root, with both subtrees
-    EXPECT_EQ(shape(label_tree()), "(A((Y)Z))");
+    EXPECT_EQ(shape(label_tree(cx)), "(A((Y)Z))");
     unlink("Y");  // a leaf
-    EXPECT_EQ(shape(label_tree()), "(A(Z))");
+    EXPECT_EQ(shape(label_tree(cx)), "(A(Z))");
     unlink("A");
     unlink("Z");
-    EXPECT_EQ(label_tree(), nullptr);
+    EXPECT_EQ(label_tree(cx), nullptr);
     insert("Q");
-    EXPECT_EQ(shape(label_tree()), "(Q)");
+    EXPECT_EQ(shape(label_tree(cx)), "(Q)");
 }
 
 TEST_F(LabelTree, RandomInsertsAndUnlinksMatchPlainInsertion) { random_changes(97); }
@@ -188,14 +193,14 @@ TEST_F(LabelTree, RandomChangesReplayedOnceMatchPlainInsertion) { random_changes
 TEST_F(LabelTree, AnUnlinkedNameIsGoneAtOnceAndMayComeBack) {
     for (const char* n : {"M", "D", "T", "A", "F"}) insert(n);
     unlink("D");
-    EXPECT_EQ(label_find("D"), nullptr);
+    EXPECT_EQ(label_find(cx, "D"), nullptr);
     insert("d");
     unlink("M");
     insert("M");
-    EXPECT_EQ(shape(label_tree()), "(A((d)F((M)T)))");
+    EXPECT_EQ(shape(label_tree(cx)), "(A((d)F((M)T)))");
     expect_same();
     unlink("T");  // held by the tree already
-    EXPECT_EQ(label_find("T"), nullptr);
+    EXPECT_EQ(label_find(cx, "T"), nullptr);
     insert("B");
     expect_same();
 }
@@ -214,7 +219,7 @@ TEST_F(LabelTree, SortedRunsAfterUnlinksStillAttachWhereTheSearchEnds) {
 // tree that the changes so far give.
 std::vector<std::string> reported;
 
-void note_report(const char* printed) {
+void note_report(Context&, const char* printed) {
     std::string p = printed;
     size_t open = p.find('\'');
     reported.push_back(p.substr(open + 1, p.find('\'', open + 1) - open - 1));
@@ -239,7 +244,7 @@ TEST(LabelReport, NamesTheEntriesStillUndefined) {
         {"uM uD uT uA uF xD t uE", "E F A T M"},
     };
     pass_number = 1;
-    diag_set_listener(note_report);
+    diag_set_listener(cx, note_report);
     for (const Case& c : cases) {
         std::istringstream in(c.changes);
         std::string change;
@@ -247,25 +252,25 @@ TEST(LabelReport, NamesTheEntriesStillUndefined) {
         while (in >> change) {
             line_number++;
             std::string name = change.substr(1);
-            if (change[0] == 'u') label_get(name.c_str());
-            if (change[0] == 'd') label_define(name.c_str(), 0, 0);
-            if (change[0] == 'x') label_unlink(label_find(name.c_str()));
-            if (change[0] == 't') label_tree();
+            if (change[0] == 'u') label_get(cx, name.c_str());
+            if (change[0] == 'd') label_define(cx, name.c_str(), 0, 0);
+            if (change[0] == 'x') label_unlink(cx, label_find(cx, name.c_str()));
+            if (change[0] == 't') label_tree(cx);
         }
         reported.clear();
         last_warning_line = 0;
-        int32_t count = label_release_all();
+        int32_t count = label_release_all(cx);
         std::string report;
         for (const std::string& r : reported) report.append(report.empty() ? "" : " ").append(r);
         EXPECT_EQ(report, c.report) << c.changes;
         EXPECT_EQ(count, static_cast<int32_t>(reported.size())) << c.changes;
     }
-    diag_set_listener(nullptr);
+    diag_set_listener(cx, nullptr);
 }
 
 std::vector<std::string> names_visited() {
     std::vector<std::string> names;
-    label_for_each([](const Symbol& s, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(s.name); },
+    label_for_each(cx, [](const Symbol& s, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(s.name); },
                    &names);
     std::sort(names.begin(), names.end());
     return names;
@@ -273,23 +278,23 @@ std::vector<std::string> names_visited() {
 
 TEST(LabelTable, ForEachVisitsTheEntriesInTheTable) {
     pass_number = 1;
-    label_define("a", 0, 0);
-    label_get("b");
-    label_get("c");
-    label_unlink(label_find("b"));
+    label_define(cx, "a", 0, 0);
+    label_get(cx, "b");
+    label_get(cx, "c");
+    label_unlink(cx, label_find(cx, "b"));
     EXPECT_EQ(names_visited(), (std::vector<std::string>{"a", "c"}));
-    label_tree();
-    label_define("d", 0, 0);
-    label_unlink(label_find("c"));
+    label_tree(cx);
+    label_define(cx, "d", 0, 0);
+    label_unlink(cx, label_find(cx, "c"));
     EXPECT_EQ(names_visited(), (std::vector<std::string>{"a", "d"}));
-    EXPECT_EQ(label_release_all(), 0);
+    EXPECT_EQ(label_release_all(cx), 0);
     EXPECT_TRUE(names_visited().empty());
 }
 
 // Definitions across passes: what clears labels_stable and which values stay.
 class LabelPasses : public ::testing::Test {
 protected:
-    void TearDown() override { label_release_all(); }
+    void TearDown() override { label_release_all(cx); }
     void pass(int n) {
         pass_number = n;
         labels_stable = true;
@@ -298,59 +303,59 @@ protected:
 
 TEST_F(LabelPasses, DefinitionBeforeUseNeedsNoFurtherPass) {
     pass(1);
-    label_define("a", 5, 3);
+    label_define(cx, "a", 5, 3);
     EXPECT_TRUE(labels_stable);
-    EXPECT_EQ(label_value("a"), 5);
-    EXPECT_EQ(label_file_offset("a"), 3);
+    EXPECT_EQ(label_value(cx, "a"), 5);
+    EXPECT_EQ(label_file_offset(cx, "a"), 3);
 }
 
 TEST_F(LabelPasses, UseBeforeDefinitionReadsZeroThenThePreviousPassValue) {
     pass(1);
-    EXPECT_EQ(label_value("f"), 0);
-    label_define("f", 7, 7);
+    EXPECT_EQ(label_value(cx, "f"), 0);
+    label_define(cx, "f", 7, 7);
     EXPECT_FALSE(labels_stable);
     pass(2);
-    EXPECT_EQ(label_value("f"), 7);
-    label_define("f", 7, 7);
+    EXPECT_EQ(label_value(cx, "f"), 7);
+    label_define(cx, "f", 7, 7);
     EXPECT_TRUE(labels_stable);
     pass(3);
-    label_define("f", 9, 7);
+    label_define(cx, "f", 9, 7);
     EXPECT_FALSE(labels_stable);
-    EXPECT_EQ(label_value("F"), 9);
+    EXPECT_EQ(label_value(cx, "F"), 9);
 }
 
 TEST_F(LabelPasses, AChangedFileOffsetAloneIsAChange) {
     pass(1);
-    label_define("x", 1, 1);
+    label_define(cx, "x", 1, 1);
     pass(2);
-    label_define("x", 1, 2);
+    label_define(cx, "x", 1, 2);
     EXPECT_FALSE(labels_stable);
 }
 
 TEST_F(LabelPasses, ASecondDefinitionInOnePassKeepsTheFirst) {
     pass(1);
-    label_define("d", 1, 1);
-    label_define("D", 2, 2);
-    EXPECT_EQ(label_value("d"), 1);
+    label_define(cx, "d", 1, 1);
+    label_define(cx, "D", 2, 2);
+    EXPECT_EQ(label_value(cx, "d"), 1);
     pass(2);
-    label_define("d", 1, 1);
-    label_define("D", 2, 2);
+    label_define(cx, "d", 1, 1);
+    label_define(cx, "D", 2, 2);
     EXPECT_TRUE(labels_stable);
-    EXPECT_EQ(label_value("d"), 1);
+    EXPECT_EQ(label_value(cx, "d"), 1);
 }
 
 TEST_F(LabelPasses, AnEntryCreatedByAUseRemembersThatLine) {
     pass(1);
     line_number = 4;
-    label_get("u");
+    label_get(cx, "u");
     line_number = 9;
-    label_get("U");
-    Symbol* e = label_find("u");
+    label_get(cx, "U");
+    Symbol* e = label_find(cx, "u");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->ref_line, 4);
     EXPECT_FALSE(e->defined);
     EXPECT_STREQ(e->name, "u");
-    label_define("u", 0, 0);  // keeps the release quiet
+    label_define(cx, "u", 0, 0);  // keeps the release quiet
 }
 
 }  // namespace

@@ -14,6 +14,11 @@
 #include "scan/buffers.h"
 #include "symbols/labels.h"
 #include "symbols/macros.h"
+#include "driver/run.h"
+
+// The run these tests share; each test sets up what it reads.
+static Run test_run;
+static Context& cx = test_run.cx;
 
 namespace {
 
@@ -25,22 +30,22 @@ protected:
         ASSERT_NE(source_file, nullptr);
         std::fwrite(source.data(), 1, source.size(), source_file);
         std::rewind(source_file);
-        scanner_attach(source_file, "t.asm");
+        scanner_attach(cx, source_file, "t.asm");
         pass_number = 1;
-        scanner_begin_pass();
-        labels_begin_pass();
-        emit_begin_pass();
-        output_begin_pass(OUTPUT_DISCARD, nullptr);
-        records_start();
-        parse_source();
-        records_stop();
+        scanner_begin_pass(cx);
+        labels_begin_pass(cx);
+        emit_begin_pass(cx);
+        output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
+        records_start(cx);
+        parse_source(cx);
+        records_stop(cx);
     }
     void TearDown() override {
-        records_release();
-        label_release_all();
-        macro_release_all();
-        scanner_attach(nullptr, nullptr);
-        scanner_release();
+        records_release(cx);
+        label_release_all(cx);
+        macro_release_all(cx);
+        scanner_attach(cx, nullptr, nullptr);
+        scanner_release(cx);
         if (source_file) std::fclose(source_file);
     }
     FILE* source_file = nullptr;
@@ -54,23 +59,23 @@ std::string repeated(const std::string& line, int times) {
 
 TEST_F(LineRecords, APassWhoseLabelsStayStableNotesNothing) {
     first_pass("back: NOP\nJMP back\nDB 1\n");
-    EXPECT_FALSE(records_ready());
+    EXPECT_FALSE(records_ready(cx));
 }
 
 TEST_F(LineRecords, NotesBeginAtTheLineEndAfterALabelMoved) {
     // `ahead` is used on line 3 and defined on line 5: from there on the pass is not stable.
     first_pass("NOP\nNOP\nJMP ahead\nNOP\nahead: NOP\nNOP\nDB 1\n");
-    ASSERT_TRUE(records_ready());
-    EXPECT_EQ(records_first_line(), 6);
+    ASSERT_TRUE(records_ready(cx));
+    EXPECT_EQ(records_first_line(cx), 6);
 }
 
 TEST_F(LineRecords, LinesWrittenAlikeCostAFewBytes) {
     const int lines = 20000;
     std::string body = repeated("MOV AX,[BX+SI+4]\nJMP start\nADD CX,7\nDB 1,2,3\nMOV DX,start\n", lines / 5);
     first_pass("JMP start\nstart:\n" + body);
-    ASSERT_TRUE(records_ready());
+    ASSERT_TRUE(records_ready(cx));
     // Kept bytes included: the fixed lines keep 3 + 3 bytes, the others their values.
-    EXPECT_LT(records_size() / lines, 16u);
+    EXPECT_LT(records_size(cx) / lines, 16u);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// One assembly. Everything a run changes is reached from here: the counters of the pass, the
+// streams that stand for standard output and error, and the state of each module, which the
+// module declares and the driver creates for the run. Two runs never share a Context, so they
+// may go on one after the other or at the same time on different threads.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct DiagState;
+struct OutputState;
+struct ListingState;
+struct LabelState;
+struct MacroState;
+struct EmitState;
+struct BufferState;
+struct ScanState;
+struct NotesState;
+
+struct Context {
+    int32_t pass_number = 0;  // passes started so far: 1 during the first pass
+    int32_t line_number = 0;  // the line the scanner is reading, from 1
+    // What the command line prints on standard output and on standard error.
+    FILE* out = stdout;
+    FILE* err = stderr;
+
+    // What the parser's token reader keeps between two of its calls (parse/grammar.y).
+    struct Reader {
+        // The line whose end the parser read last, while the actions of that line may still run
+        // (0: none). The line is done when the parser asks for the token after its end.
+        int32_t line_read = 0;
+        // A pass that walks the notes of an earlier one from this line on parses only the lines
+        // before it: the input ends there for the parser (0: it ends with the text).
+        int32_t notes_line = 0;
+    };
+    Reader reader;
+
+    DiagState* diag = nullptr;        // diag/diag.h
+    OutputState* output = nullptr;    // output/pass_output.h
+    ListingState* listing = nullptr;  // output/listing.h
+    LabelState* labels = nullptr;     // symbols/labels.h
+    MacroState* macros = nullptr;     // symbols/macros.h
+    EmitState* emit = nullptr;        // encode/emit.h
+    BufferState* buffers = nullptr;   // scan/buffers.h
+    ScanState* scan = nullptr;        // scan/scanner.h
+    NotesState* notes = nullptr;      // parse/line_records.h
+};
