@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/context.h"
-#include "core/pass.h"
 
 const char* const message_table[] = {
 #define MESSAGE(id, text) text,
@@ -73,7 +72,7 @@ void warn_reason(Context& cx, MessageId id, const char* text, const char* reason
 }
 
 void warn_first_pass(Context& cx, MessageId id, const char* text) {
-    if (pass_number == 1) warn(cx, id, text, line_number);
+    if (cx.pass_number == 1) warn(cx, id, text, cx.line_number);
 }
 
 void diag_name_output(Context& cx, const char* detail, const char* file) {
@@ -138,8 +137,8 @@ void note_no_listing_text(Context& cx, const char* source_file, const char* reas
 
 void syntax_error(Context& cx) {
     if (style == DIAG_GNU)
-        std::fprintf(stderr, "%s:%d: error: bad syntax\n", source(cx), line_number);
+        std::fprintf(stderr, "%s:%d: error: bad syntax\n", source(cx), cx.line_number);
     else
-        std::fprintf(stderr, "error: bad syntax, line %d\n", line_number);
+        std::fprintf(stderr, "error: bad syntax, line %d\n", cx.line_number);
     std::exit(EXIT_USAGE_OR_SYNTAX);
 }

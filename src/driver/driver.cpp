@@ -13,7 +13,6 @@
 
 #include "core/context.h"
 #include "core/names.h"
-#include "core/pass.h"
 #include "diag/diag.h"
 #include "driver/map_file.h"
 #include "driver/safe_file.h"
@@ -89,7 +88,7 @@ static bool open_files(Context& cx, const char* name, bool open_output);
 bool open_files(Context& cx, const char* name) { return open_files(cx, name, true); }
 
 static bool open_files(Context& cx, const char* name, bool open_output) {
-    pass_number = 0;
+    cx.pass_number = 0;
     warning_count = 0;
     size_t len = std::strlen(name);
     if (len >= 4 && name_compare(name + len - 4, ".asm") == 0) {
@@ -112,7 +111,7 @@ static bool open_files(Context& cx, const char* name, bool open_output) {
 }
 
 void start_pass(Context& cx, bool is_final) {
-    pass_number++;
+    cx.pass_number++;
     scanner_begin_pass(cx);
     labels_begin_pass(cx);
     emit_begin_pass(cx);
@@ -146,7 +145,7 @@ static void print_report(Context& cx, const char* output) {
     std::printf(
         "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
         "Binary size:       %d bytes\n\n",
-        input_name, output, warning_count, pass_number, labels_stable ? "" : "(still)", bytes_emitted);
+        input_name, output, warning_count, cx.pass_number, labels_stable ? "" : "(still)", bytes_emitted);
 }
 
 void print_report(Context& cx) { print_report(cx, output_name); }
@@ -241,11 +240,9 @@ void start_listing(Context& cx) {
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
 void explain_still(Context& cx, const char* source) {
     std::vector<const Symbol*> moved;
-    label_for_each(cx, 
-        [](const Symbol& s, void* v) {
-            if (s.defined && s.moved_pass == pass_number) static_cast<std::vector<const Symbol*>*>(v)->push_back(&s);
-        },
-        &moved);
+    label_for_each(cx, [](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); },
+                   &moved);
+    std::erase_if(moved, [&](const Symbol* s) { return !s->defined || s->moved_pass != cx.pass_number; });
     std::sort(moved.begin(), moved.end(), [](const Symbol* a, const Symbol* b) {
         return a->def_line != b->def_line ? a->def_line < b->def_line : std::strcmp(a->name, b->name) < 0;
     });
@@ -307,12 +304,12 @@ int assemble_file(Context& cx, const RunOptions& o) {
             run_pass(cx);
             // A stable pass stands for the final one, unless the first pass read a text that
             // later passes read differently; then its notes do not stand for them either.
-            bool text_changes = pass_number == 1 && macros_change_first_pass_text(cx);
+            bool text_changes = cx.pass_number == 1 && macros_change_first_pass_text(cx);
             if (text_changes) records_discard(cx);
             replay = labels_stable && !text_changes && output_recorded(cx);
-        } while (!replay && pass_number < max_passes - 1 && !labels_stable);
+        } while (!replay && cx.pass_number < max_passes - 1 && !labels_stable);
         if (replay) {
-            pass_number++;
+            cx.pass_number++;
             output_play(cx);
         } else {
             start_pass(cx, true);
@@ -320,7 +317,7 @@ int assemble_file(Context& cx, const RunOptions& o) {
         }
         records_release(cx);
         output_finish(cx);
-        if (map.file.file) write_map(cx, map.file.file, input_name, bytes_emitted, pass_number);
+        if (map.file.file) write_map(cx, map.file.file, input_name, bytes_emitted, cx.pass_number);
     }
     bool still = !labels_stable;
     if (still && o.options_form && opened) explain_still(cx, input_name);

@@ -30,7 +30,7 @@ void write_map(Context& cx, FILE* out, const char* source, int32_t image_size, i
                          s->name, s->ref_line);
     }
     std::fprintf(out, "; text macros\n");
-    macro_for_each(cx, 
+    macro_for_each(cx,
         [](const Macro& m, void* a) {
             FILE* o = *static_cast<FILE**>(a);
             std::fprintf(o, "; %s EQU %s\n", m.name, m.text);

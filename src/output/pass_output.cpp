@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/context.h"
-#include "core/pass.h"
 #include "output/image_formats.h"
 #include "output/listing.h"
 
@@ -228,7 +227,7 @@ void output_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
 void warn_final_pass(Context& cx, MessageId id, const char* text) {
     if (tap) tap->warning(cx, id, text);
     if (mode == OUTPUT_WRITE) {
-        warn(cx, id, text, line_number);
+        warn(cx, id, text, cx.line_number);
     } else if (mode == OUTPUT_RECORD) {
         if (noted_warnings == MAX_NOTED) {
             give_up_record(cx);
@@ -240,7 +239,7 @@ void warn_final_pass(Context& cx, MessageId id, const char* text) {
         e.id = id;
         e.has_text = text != nullptr;
         e.text = text ? text[0] : '\0';
-        e.line = line_number;
+        e.line = cx.line_number;
         events.push_back(e);
         noted_warnings++;
     }

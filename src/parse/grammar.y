@@ -26,7 +26,6 @@
 #include "parse/line_records.h"
 #include "parse/operands.h"
 #include "parse/parser.h"
-#include "core/pass.h"
 #include "scan/scanner.h"
 #include "symbols/labels.h"
 
@@ -39,12 +38,12 @@ static int32_t line_read = 0;
 static int32_t notes_line = 0;
 
 static int yylex(Context& cx) {
-    if (line_read && line_number == notes_line) return 0;
+    if (line_read && cx.line_number == notes_line) return 0;
     records_before_read(cx, line_read != 0, !labels_stable);
     if (line_read) line_done(cx, line_read);
     int kind = next_token(cx);
     records_after_read(cx, kind);
-    line_read = kind == '\n' ? line_number - 1 : 0;
+    line_read = kind == '\n' ? cx.line_number - 1 : 0;
     yylval = token_value;
     return kind;
 }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/context.h"
-#include "core/pass.h"
 #include "encode/emit.h"
 #include "grammar.h"
 #include "output/pass_output.h"
@@ -274,7 +273,7 @@ void records_start(Context& cx) {
 void records_begin(Context& cx) {
     records_armed = false;
     records_on = true;
-    first_line = line_number;
+    first_line = cx.line_number;
     records_line::depth = LINE_START_DEPTH;
     records_line::reading = false;
     records_line::parsed.limit = parsed_store.data() + parsed_store.size();
@@ -347,7 +346,7 @@ void records_walk(Context& cx, int32_t line_read) {
                 line_read = 0;
                 break;
             case EV_NEWLINE:
-                line_read = line_number++;
+                line_read = cx.line_number++;
                 break;
             case EV_READ_WARNING:
             case EV_WARNING: {

@@ -1,7 +1,6 @@
 #include "parse/statements.h"
 
 #include "core/context.h"
-#include "core/pass.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
 #include "parse/line_records.h"
@@ -16,6 +15,6 @@ void define_label(Context& cx, const char* name) {
 
 void line_done(Context& cx, int32_t line) { output_line_end(cx, line, location_counter); }
 
-void pass_done(Context& cx, int32_t line_pending) { line_done(cx, line_pending ? line_pending : line_number); }
+void pass_done(Context& cx, int32_t line_pending) { line_done(cx, line_pending ? line_pending : cx.line_number); }
 
 void define_macro(Context& cx, const char* name, const char* text) { macro_define(cx, name, text, last_ident_position >= 2); }

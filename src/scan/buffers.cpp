@@ -9,7 +9,6 @@
 
 #include "core/context.h"
 #include "core/names.h"
-#include "core/pass.h"
 #include "diag/diag.h"
 #include "symbols/macros.h"
 
@@ -31,7 +30,7 @@ const char* source_name = "";
 // One line: what failed, the source's name (with the line being read where the text is at
 // fault), and the reason.
 [[noreturn]] void buffer_layer_error(Context& cx, const char* what, bool with_line, const char* reason) {
-    fatal_input(cx, what, source_name, with_line ? line_number : -1, reason);
+    fatal_input(cx, what, source_name, with_line ? cx.line_number : -1, reason);
 }
 
 // Drops CR bytes and stops at a 0x1A byte in the n characters at p; returns how many remain.

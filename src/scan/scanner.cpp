@@ -9,7 +9,6 @@
 
 #include "core/context.h"
 #include "core/names.h"
-#include "core/pass.h"
 #include "diag/diag.h"
 #include "grammar.h"
 #include "output/pass_output.h"
@@ -208,7 +207,7 @@ inline void take(Context& cx, int32_t n) { scan_position = tok + n; }
 
 int line_end(Context& cx) {
     after_line_end = true;
-    line_number++;
+    cx.line_number++;
     line_token_count = 0;
     return '\n';
 }
@@ -216,7 +215,7 @@ int line_end(Context& cx) {
 }  // namespace
 
 void scanner_begin_pass(Context& cx) {
-    line_number = 1;
+    cx.line_number = 1;
     line_token_count = -1;  // the first read of the pass raises it to 0
 }
 

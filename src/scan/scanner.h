@@ -17,7 +17,7 @@ extern SemValue token_value;
 // its text).
 extern int32_t last_ident_position;
 
-// Line counting starts again at line 1 (line_number lives in core/pass.h).
+// Line counting starts again at line 1 (the count is the Context's line_number).
 void scanner_begin_pass(Context& cx);
 // The kind of the next token (0 at the end of the input); its value is left in token_value.
 int next_token(Context& cx);

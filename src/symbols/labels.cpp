@@ -7,7 +7,6 @@
 
 #include "core/context.h"
 #include "core/names.h"
-#include "core/pass.h"
 #include "diag/diag.h"
 #include "symbols/macros.h"
 #include "symbols/name_index.h"
@@ -129,20 +128,20 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
     }
     Symbol* e = by_hash.find(name);
     if (e && e->defined) {
-        if (e->def_pass == pass_number) {
+        if (e->def_pass == cx.pass_number) {
             warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
             return;
         }
         if (value != e->value || file_offset != e->file_offset) {
             labels_stable = false;
-            e->moved_pass = pass_number;
+            e->moved_pass = cx.pass_number;
             e->prev_value = e->value;
         }
     } else if (e) {
         e->defined = true;
         undefined_count--;
         labels_stable = false;  // its uses so far read 0
-        e->moved_pass = pass_number;
+        e->moved_pass = cx.pass_number;
         e->prev_value = 0;
     } else {
         e = create(cx, name);
@@ -150,8 +149,8 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
     }
     e->value = value;
     e->file_offset = file_offset;
-    e->def_pass = pass_number;
-    e->def_line = line_number;
+    e->def_pass = cx.pass_number;
+    e->def_line = cx.line_number;
 }
 
 Symbol* label_get(Context& cx, const char* name) {
@@ -159,7 +158,7 @@ Symbol* label_get(Context& cx, const char* name) {
     if (e) return e;
     e = create(cx, name);
     undefined_count++;
-    e->ref_line = line_number;
+    e->ref_line = cx.line_number;
     return e;
 }
 

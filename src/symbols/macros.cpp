@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/context.h"
-#include "core/pass.h"
 #include "diag/diag.h"
 #include "symbols/labels.h"
 #include "symbols/name_index.h"
@@ -32,7 +31,7 @@ char* copy_text(Context& cx, const char* s, size_t* len) {
 }  // namespace
 
 void macro_define(Context& cx, const char* name, const char* text, bool name_after_first_token) {
-    if (pass_number != 1) return;
+    if (cx.pass_number != 1) return;
     if (Symbol* label = label_find(cx, name)) {
         if (label->defined) {
             warn_first_pass(cx, MSG_ALREADY_DEFINED, name);

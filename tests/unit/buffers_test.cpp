@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/pass.h"
 #include "grammar.h"
 #include "scan/buffers.h"
 #include "scan/scanner.h"
@@ -50,7 +49,7 @@ std::vector<std::string> scan_all(const std::string& text) {
     scanner_restart(cx, f);
     source_rewind(cx, f);
     scan_mode = SCAN_NORMAL;
-    line_number = 1;
+    cx.line_number = 1;
     line_token_count = -1;
     std::vector<std::string> out;
     for (int guard = 0; guard < 100000; guard++) {
@@ -58,7 +57,7 @@ std::vector<std::string> scan_all(const std::string& text) {
         out.push_back(render(kind));
         if (kind == 0) break;
     }
-    out.push_back("line " + std::to_string(line_number));
+    out.push_back("line " + std::to_string(cx.line_number));
     std::fclose(f);
     return out;
 }
@@ -74,7 +73,7 @@ std::string comment_line(size_t n, char c, const char* end = "\n") {
 class Refills : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        pass_number = 1;
+        cx.pass_number = 1;
         macro_define(cx, "ONE", " 1", false);  // the first pass: no warnings printed
     }
 };
@@ -284,7 +283,7 @@ TEST(MacroBuffers, ARecursiveUseIsCountedPerFrame) {
     FILE* src = file_with("");
     scanner_attach(cx, src, "t.asm");
     scanner_restart(cx, src);
-    pass_number = 2;  // no warning printed
+    cx.pass_number = 2;  // no warning printed
     Macro m{const_cast<char*>("M"), const_cast<char*>("x"), 1, 0};
     macro_expand(cx, &m);
     EXPECT_TRUE(macro_on_stack(cx, "m"));

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "diag/diag.h"
-#include "core/pass.h"
 #include "output/pass_output.h"
 #include "driver/run.h"
 
@@ -85,18 +84,18 @@ TEST_F(Warnings, LineZeroIsNeverSuppressed) {
 }
 
 TEST_F(Warnings, FilteredByPass) {
-    line_number = 40;
-    pass_number = 2;
+    cx.line_number = 40;
+    cx.pass_number = 2;
     output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
     EXPECT_EQ(captured([] {
         warn_first_pass(cx, MSG_ALREADY_DEFINED, "a");
         warn_final_pass(cx, MSG_DIV_ZERO, nullptr);
     }), "");
-    pass_number = 1;
+    cx.pass_number = 1;
     EXPECT_EQ(captured([] { warn_first_pass(cx, MSG_RECURSIVE_MACRO, "X"); }),
               "Warning: recursive usage ignored 'X', prog.asm line 40\n");
     output_begin_pass(cx, OUTPUT_WRITE, nullptr);
-    line_number = 41;
+    cx.line_number = 41;
     EXPECT_EQ(captured([] { warn_final_pass(cx, MSG_NEGATIVE_DUP, nullptr); }),
               "Warning: negative index, supressing block, prog.asm line 41\n");
     output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
@@ -108,7 +107,7 @@ TEST(Ending, FatalExitsWithMinusTwo) {
 }
 
 TEST(Ending, SyntaxErrorExitsWithMinusOne) {
-    line_number = 9;
+    cx.line_number = 9;
     EXPECT_EXIT(syntax_error(cx), ::testing::ExitedWithCode(255), "^error: bad syntax, line 9\n$");
 }
 

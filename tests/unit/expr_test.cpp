@@ -8,7 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "core/pass.h"
 #include "diag/diag.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
@@ -71,14 +70,14 @@ TEST(RealExpressions, ZeroAndNotANumberDivisorsCountAsOne) {
 TEST(RealExpressions, TheDivisionWarningIsForTheFinalPassOnly) {
     int32_t before = warning_count;
     output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
-    line_number = 1001;
+    cx.line_number = 1001;
     real_div(cx, 1.0, 0.0);
     expr_div(cx, 1, 0);
     EXPECT_EQ(warning_count, before);
     output_begin_pass(cx, OUTPUT_WRITE, nullptr);
     real_div(cx, 1.0, 0.0);
     EXPECT_EQ(warning_count, before + 1);
-    line_number = 1002;
+    cx.line_number = 1002;
     expr_mod(cx, 1, 0);
     EXPECT_EQ(warning_count, before + 2);
     expr_div(cx, 1, 0);  // the same line again

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/pass.h"
 #include "diag/diag.h"
 #include "symbols/labels.h"
 #include "core/names.h"
@@ -84,7 +83,7 @@ bool parents_consistent(const Symbol* s, const Symbol* parent) {
 class LabelTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        pass_number = 1;
+        cx.pass_number = 1;
     }
     void TearDown() override { label_release_all(cx); }
 
@@ -243,14 +242,14 @@ TEST(LabelReport, NamesTheEntriesStillUndefined) {
         {"uM t xM uM", "M"},
         {"uM uD uT uA uF xD t uE", "E F A T M"},
     };
-    pass_number = 1;
+    cx.pass_number = 1;
     diag_set_listener(cx, note_report);
     for (const Case& c : cases) {
         std::istringstream in(c.changes);
         std::string change;
-        line_number = 0;
+        cx.line_number = 0;
         while (in >> change) {
-            line_number++;
+            cx.line_number++;
             std::string name = change.substr(1);
             if (change[0] == 'u') label_get(cx, name.c_str());
             if (change[0] == 'd') label_define(cx, name.c_str(), 0, 0);
@@ -277,7 +276,7 @@ std::vector<std::string> names_visited() {
 }
 
 TEST(LabelTable, ForEachVisitsTheEntriesInTheTable) {
-    pass_number = 1;
+    cx.pass_number = 1;
     label_define(cx, "a", 0, 0);
     label_get(cx, "b");
     label_get(cx, "c");
@@ -296,7 +295,7 @@ class LabelPasses : public ::testing::Test {
 protected:
     void TearDown() override { label_release_all(cx); }
     void pass(int n) {
-        pass_number = n;
+        cx.pass_number = n;
         labels_stable = true;
     }
 };
@@ -346,9 +345,9 @@ TEST_F(LabelPasses, ASecondDefinitionInOnePassKeepsTheFirst) {
 
 TEST_F(LabelPasses, AnEntryCreatedByAUseRemembersThatLine) {
     pass(1);
-    line_number = 4;
+    cx.line_number = 4;
     label_get(cx, "u");
-    line_number = 9;
+    cx.line_number = 9;
     label_get(cx, "U");
     Symbol* e = label_find(cx, "u");
     ASSERT_NE(e, nullptr);

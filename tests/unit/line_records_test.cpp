@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/pass.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
 #include "parse/line_records.h"
@@ -31,7 +30,7 @@ protected:
         std::fwrite(source.data(), 1, source.size(), source_file);
         std::rewind(source_file);
         scanner_attach(cx, source_file, "t.asm");
-        pass_number = 1;
+        cx.pass_number = 1;
         scanner_begin_pass(cx);
         labels_begin_pass(cx);
         emit_begin_pass(cx);
