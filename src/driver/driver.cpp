@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/names.h"
 #include "core/pass.h"
 #include "diag/diag.h"
@@ -104,13 +105,13 @@ void start_pass(bool is_final) {
 
 // A pass parses the text and notes what it did, or parses the lines before an earlier pass's
 // notes and walks those.
-static void run_pass() {
+static void run_pass(Context& context) {
     if (records_ready()) {
-        records_walk(parse_prefix(records_first_line()));
+        records_walk(parse_prefix(context, records_first_line()));
         return;
     }
     records_start();
-    parse_source();
+    parse_source(context);
     records_stop();
 }
 
@@ -250,10 +251,11 @@ int assemble_file(const RunOptions& o) {
         }
     }
     if (opened) {
+        Context context;
         bool replay = false;
         do {
             start_pass(false);
-            run_pass();
+            run_pass(context);
             // A stable pass stands for the final one, unless the first pass read a text that
             // later passes read differently; then its notes do not stand for them either.
             bool text_changes = pass_number == 1 && macros_change_first_pass_text();
@@ -265,7 +267,7 @@ int assemble_file(const RunOptions& o) {
             output_play();
         } else {
             start_pass(true);
-            run_pass();
+            run_pass(context);
         }
         records_release();
         output_finish();

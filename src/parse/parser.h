@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/context.h"
+
 // Runs the parser over the input from the scanner's position to the end or to .END.
-void parse_source();
+void parse_source(Context& context);
 // Runs the parser over the lines before `first_noted_line`, where the notes of an earlier pass
 // take over (parse/line_records.h); returns the line whose end it read last.
-int32_t parse_prefix(int32_t first_noted_line);
+int32_t parse_prefix(Context& context, int32_t first_noted_line);

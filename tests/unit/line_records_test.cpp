@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/context.h"
 #include "core/pass.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
@@ -32,7 +33,7 @@ protected:
         emit_begin_pass();
         output_begin_pass(OUTPUT_DISCARD, nullptr);
         records_start();
-        parse_source();
+        parse_source(context);
         records_stop();
     }
     void TearDown() override {
@@ -44,6 +45,7 @@ protected:
         if (source_file) std::fclose(source_file);
     }
     FILE* source_file = nullptr;
+    Context context;
 };
 
 std::string repeated(const std::string& line, int times) {
