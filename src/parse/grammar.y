@@ -29,28 +29,27 @@
 #include "scan/scanner.h"
 #include "symbols/labels.h"
 
-// A line has been read whole when the parser asks for the token after its line end: by then
-// every action of the line has run.
-static int32_t line_read = 0;
-
-// A pass that walks notes from a line on parses only the lines before it: the input ends for the
-// parser where the notes begin.
-static int32_t notes_line = 0;
-
-static int yylex(Context& cx) {
-    if (line_read && cx.line_number == notes_line) return 0;
+// The parser's token reader: a line has been read whole when the parser asks for the token
+// after its line end, since by then every action of the line has run.
+static int yylex(SemValue* value, Context& cx) {
+    Context::Reader& reader = cx.reader;
+    int32_t line_read = reader.line_read;  // once: none of the calls below changes it
+    if (line_read && cx.line_number == reader.notes_line) return 0;
     records_before_read(cx, line_read != 0, !labels_stable);
     if (line_read) line_done(cx, line_read);
     int kind = next_token(cx);
     records_after_read(cx, kind);
-    line_read = kind == '\n' ? cx.line_number - 1 : 0;
-    yylval = token_value;
+    reader.line_read = kind == '\n' ? cx.line_number - 1 : 0;
+    *value = token_value;
     return kind;
 }
 
 static void yyerror(Context& cx, const char*) { syntax_error(cx); }
 }
 
+// The parser keeps nothing of its own between calls: its stacks, look-ahead and value are
+// yyparse's locals, and what the token reader keeps is in the run's Context.
+%define api.pure full
 %param {Context& cx}
 %define api.value.type {SemValue}
 %expect 0
@@ -812,21 +811,33 @@ instruction
 %%
 
 int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
-    line_read = 0;
-    notes_line = first_noted_line;
+    cx.reader = {0, first_noted_line};
     yyparse(cx);
-    notes_line = 0;
-    return line_read;
+    cx.reader.notes_line = 0;
+    return cx.reader.line_read;
 }
 
 void parse_source(Context& cx) {
-    line_read = 0;
+    cx.reader = {};
     yyparse(cx);
-    pass_done(cx, line_read);
+    pass_done(cx, cx.reader.line_read);
 }
 
-// The walk of the notes (parse/line_records.h) runs the parser's actions without the parser: the
-// cases are Bison's own action code, taken from the generated parser by cmake/grammar_walk.cmake.
+// ---- Bison's parser, as the notes and their walk take it ----
+// The walk of the notes (parse/line_records.h) runs the parser's actions without the parser, so
+// it depends on how Bison's generated parser keeps its tables and stacks. These lines are the only
+// ones of the notes and the walk that name them; cmake/grammar_walk.cmake stops the build when
+// the generated parser does not have each of them as these lines take it.
+
+// Token kinds are numbered up to YYMAXUTOK, rules from 1 to YYNRULES.
+uint8_t records_line::shift_class[YYMAXUTOK + 1];
+bool records_line::no_effect[YYNRULES + 1];
+// The parser refuses, as bad syntax, the push that would make its stacks YYMAXDEPTH entries deep.
+const int32_t grammar_max_depth = YYMAXDEPTH;
+int grammar_rule_length(int rule) { return yyr2[rule]; }
+
+// The cases are Bison's own action code, taken from the generated parser: they read the symbols
+// at yyvsp and set yyval, which holds the first symbol's value before the action ('$$ = $1').
 bool grammar_reduce(Context& cx, int rule, SemValue*& top) {
     SemValue* yyvsp = top;
     int yylen = yyr2[rule];
@@ -843,11 +854,10 @@ bool grammar_reduce(Context& cx, int rule, SemValue*& top) {
     return true;
 }
 
-void grammar_mark_no_effect(bool* rules, int count) {
+void grammar_mark_no_effect() {
     static const int with_action[] = {
 #include "grammar_action_rules.inc"
     };
-    static_assert(YYNRULES < sizeof(records_line::no_effect));
-    for (int r = 0; r <= YYNRULES && r < count; r++) rules[r] = yyr2[r] == 1;
-    for (int r : with_action) rules[r] = false;
+    for (int r = 0; r <= YYNRULES; r++) records_line::no_effect[r] = yyr2[r] == 1;
+    for (int r : with_action) records_line::no_effect[r] = false;
 }

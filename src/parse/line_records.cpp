@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "diag/diag.h"
 #include "encode/emit.h"
 #include "grammar.h"
 #include "output/pass_output.h"
@@ -20,7 +21,6 @@ namespace {
 // bounded whatever the source.
 size_t max_records = size_t{256} << 20;
 constexpr uint32_t MAX_BYTES_EVENT = (1u << 24) - 1;
-static_assert(EQUTEXT < records_line::TOKEN_KINDS);
 
 bool allowed = true;
 bool given_up = false;
@@ -33,6 +33,7 @@ constexpr int32_t LINE_START_DEPTH = 2;
 struct Shape {
     uint32_t begin;
     uint32_t count;
+    uint32_t peak;  // how far above where the line starts its events take the parser's stack
 };
 std::vector<uint32_t> shape_units;  // every shape's events, one after another
 std::vector<Shape> shapes;
@@ -76,13 +77,35 @@ void grow_slots(Context& cx) {
     slots.swap(bigger);
 }
 
+uint32_t peak_of(const uint32_t* u, size_t n) {
+    int64_t depth = 0, peak = 0;
+    for (size_t i = 0; i < n; i++) {
+        switch (static_cast<RecordEvent>(u[i] & 0xFF)) {
+        case EV_REDUCE:
+            depth += 1 - grammar_rule_length(static_cast<int>(u[i] >> 8));
+            break;
+        case EV_SHIFT:
+        case EV_SHIFT_WORD:
+        case EV_SHIFT_NUM:
+        case EV_SHIFT_REAL:
+        case EV_SHIFT_TEXT:
+            depth++;
+            break;
+        default:
+            break;
+        }
+        if (depth > peak) peak = depth;
+    }
+    return static_cast<uint32_t>(peak);
+}
+
 uint32_t shape_of(Context& cx, const uint32_t* u, size_t n) {
     if ((shapes.size() + 1) * 2 > slots.size()) grow_slots(cx);
     size_t mask = slots.size() - 1;
     for (size_t i = hash_of(u, n) & mask;; i = (i + 1) & mask) {
         uint32_t at = slots[i];
         if (!at) {
-            shapes.push_back(Shape{static_cast<uint32_t>(shape_units.size()), static_cast<uint32_t>(n)});
+            shapes.push_back(Shape{static_cast<uint32_t>(shape_units.size()), static_cast<uint32_t>(n), peak_of(u, n)});
             shape_units.insert(shape_units.end(), u, u + n);
             slots[i] = static_cast<uint32_t>(shapes.size());
             return static_cast<uint32_t>(shapes.size() - 1);
@@ -186,7 +209,7 @@ void learn_shift_classes(Context& cx) {
     shift_class[NUMBER] = SHIFT_NUM;
     shift_class[FLOAT] = SHIFT_REAL;
     shift_class[IDENT] = shift_class[STRING] = shift_class[EQUTEXT] = SHIFT_TEXT;
-    grammar_mark_no_effect(no_effect, RULES);
+    grammar_mark_no_effect();
     shift_classes_known = true;
 }
 
@@ -198,8 +221,6 @@ namespace records_line {
 Events parsed = {nullptr, nullptr}, put_out = {nullptr, nullptr};
 int32_t depth = 0;
 bool reading = false;
-uint8_t shift_class[TOKEN_KINDS];
-bool no_effect[RULES];
 
 void grow(Context& cx, Events& e) {
     std::vector<uint32_t>& store = store_of(cx, e);
@@ -306,9 +327,11 @@ size_t records_size(Context& cx) {
 }
 
 void records_walk(Context& cx, int32_t line_read) {
-    // As deep as Bison's stack may grow, and one more for the value an empty rule copies.
-    stack.resize(10000 + 2);
+    // As deep as the parser's stacks may grow. The parser refuses the push that would fill
+    // them, so their last entry only ever holds what an empty rule copies from above the top.
+    stack.resize(static_cast<size_t>(grammar_max_depth));
     SemValue* top = stack.data() + LINE_START_DEPTH;
+    const SemValue* full = stack.data() + grammar_max_depth - 1;  // the entry no push may make
     const uint32_t* v = values.data();
     const uint32_t* end = v + values.size();
     char* text = texts.data();
@@ -316,6 +339,10 @@ void records_walk(Context& cx, int32_t line_read) {
     const char* name = defined.data();
     while (v < end) {
         const Shape& s = shapes[*v++];
+        // A line's events take the stack no higher than they took the parser's in the parse that
+        // noted them, so this only guards the walk: a line that would go past the parser's bound
+        // is refused, as the parser refuses a line too deep for its stacks.
+        if (s.peak >= static_cast<uint32_t>(full - top)) syntax_error(cx);
         for (const uint32_t *u = &shape_units[s.begin], *last = u + s.count; u < last; u++) {
             uint32_t e = *u;
             uint32_t above = e >> 8;

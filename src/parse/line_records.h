@@ -95,14 +95,13 @@ inline void note_read(Context& cx, RecordEvent kind) {
 // Per token kind, what its shift notes: SHIFT_PLAIN, or the op (1) and ext (2) bytes of a
 // keyword, or one of the literal classes.
 enum ShiftClass : uint8_t { SHIFT_PLAIN = 0, SHIFT_OP = 1, SHIFT_EXT = 2, SHIFT_NUM = 4, SHIFT_REAL, SHIFT_TEXT };
-constexpr int TOKEN_KINDS = 512;
-extern uint8_t shift_class[TOKEN_KINDS];
+// Both tables are as large as the parser's counts make them, so grammar.y defines them.
+extern uint8_t shift_class[];
 void shift_other(Context& cx, int kind, const SemValue& value);
 void end_line(Context& cx);
 // Per rule: reducing it changes nothing the walk could see (one symbol, no action: the value
 // stays where it is), so it is not noted.
-constexpr int RULES = 1024;
-extern bool no_effect[RULES];
+extern bool no_effect[];
 }  // namespace records_line
 
 inline void records_note_shift(Context& cx, int kind, const SemValue& value) {
@@ -146,5 +145,9 @@ void records_note_definition(Context& cx, const char* name);
 // In grammar.y: runs the action of `rule` on the value stack whose top is `top`, pops the rule's
 // symbols and pushes its value, as the parser does; false when the action ends the input (.END).
 bool grammar_reduce(Context& cx, int rule, SemValue*& top);
-// In grammar.y: marks the rules of one symbol that have no action.
-void grammar_mark_no_effect(bool* rules, int count);
+// In grammar.y: marks the rules of one symbol that have no action in no_effect.
+void grammar_mark_no_effect();
+// In grammar.y: how deep the parser's stacks may grow; the walk's grows no deeper.
+extern const int32_t grammar_max_depth;
+// In grammar.y: how many symbols a reduction of `rule` pops.
+int grammar_rule_length(int rule);
