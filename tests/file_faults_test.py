@@ -259,14 +259,19 @@ with tempfile.TemporaryDirectory() as d:
         fail('two outputs through a link', 'a file was replaced')
 
 # ---- Too few descriptors for the listing's text: said, not silent ----
-with tempfile.TemporaryDirectory() as d:
-    write(d, 't.asm', JUMPS)
-    # standard streams, the source, the image and the listing: the source's second handle does not fit
-    p = run(d, ['-q', '-X', 'gnu', '-l', 't.lst', 't'], nofile=6)
-    expect('too few descriptors for the listing text', p, 0, ['t.asm: note: the listing shows no source text: '
-                                                                'Too many open files'], d)
-    if b'JMP' in read(d, 't.lst') or b'EB 01' not in read(d, 't.lst'):
-        fail('too few descriptors for the listing text', read(d, 't.lst'))
+# (Not in a sanitizer build: UndefinedBehaviorSanitizer checks a virtual call through a pipe of its
+# own, which the limit refuses, and reports the call.)
+with open(quarl, 'rb') as f:
+    sanitized = b'__asan_init' in f.read()
+if not sanitized:
+    with tempfile.TemporaryDirectory() as d:
+        write(d, 't.asm', JUMPS)
+        # standard streams, the source, the image and the listing: the source's second handle does not fit
+        p = run(d, ['-q', '-X', 'gnu', '-l', 't.lst', 't'], nofile=6)
+        expect('too few descriptors for the listing text', p, 0,
+               ['t.asm: note: the listing shows no source text: Too many open files'], d)
+        if b'JMP' in read(d, 't.lst') or b'EB 01' not in read(d, 't.lst'):
+            fail('too few descriptors for the listing text', read(d, 't.lst'))
 
 print(f'file_faults: {"all checks passed" if not failures else f"{failures} checks failed"}')
 sys.exit(1 if failures else 0)
