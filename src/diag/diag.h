@@ -11,13 +11,7 @@ enum MessageId : int {
 #undef MESSAGE
 };
 
-// What one run's diagnostics keep: the count, the style, the names.
-struct DiagState {};
-
 extern const char* const message_table[];
-
-extern int32_t warning_count;
-extern int32_t last_warning_line;
 
 // The source name that warnings with a line print; the driver owns the text.
 void diag_set_source_name(Context& cx, const char* name);
@@ -30,6 +24,23 @@ DiagStyle diag_style(Context& cx);
 // Sees every warning as printed (without its line end), for the listing of the final pass.
 using WarningListener = void (*)(Context& cx, const char* printed);
 void diag_set_listener(Context& cx, WarningListener listener);
+
+// What one run's diagnostics keep: the count, the style, the names.
+struct DiagState {
+    int32_t warning_count = 0;
+    // The line of the last warning counted (0: none, or one without a line), so that the passes
+    // that see a line again do not count its warning again.
+    int32_t last_warning_line = 0;
+    const char* source_name = nullptr;
+    DiagStyle style = DIAG_QUARL;
+    WarningListener listener = nullptr;
+    // The files named for the kinds of write, in the options form.
+    struct NamedOutput {
+        const char* detail;
+        const char* file;
+    };
+    NamedOutput named_outputs[3] = {};
+};
 
 // text may be null; line 0 means "no line".
 void warn(Context& cx, MessageId id, const char* text, int32_t line);

@@ -89,7 +89,7 @@ bool open_files(Context& cx, const char* name) { return open_files(cx, name, tru
 
 static bool open_files(Context& cx, const char* name, bool open_output) {
     cx.pass_number = 0;
-    warning_count = 0;
+    cx.diag->warning_count = 0;
     size_t len = std::strlen(name);
     if (len >= 4 && name_compare(name + len - 4, ".asm") == 0) {
         input_name = join(cx, name, len, "", "input name");
@@ -141,11 +141,11 @@ static void run_pass(Context& cx) {
 }
 
 static void print_report(Context& cx, const char* output) {
-    if (warning_count != 0) std::fputs("\n", stdout);
+    if (cx.diag->warning_count != 0) std::fputs("\n", stdout);
     std::printf(
         "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
         "Binary size:       %d bytes\n\n",
-        input_name, output, warning_count, cx.pass_number, labels_stable ? "" : "(still)", bytes_emitted);
+        input_name, output, cx.diag->warning_count, cx.pass_number, labels_stable ? "" : "(still)", bytes_emitted);
 }
 
 void print_report(Context& cx) { print_report(cx, output_name); }
@@ -328,7 +328,7 @@ int assemble_file(Context& cx, const RunOptions& o) {
     output_set_listing(cx, false);
     macro_release_all(cx);
     bool unopened = source_unopened;
-    bool not_written = o.options_form && !unopened && o.fatal_warnings && warning_count > 0;
+    bool not_written = o.options_form && !unopened && o.fatal_warnings && cx.diag->warning_count > 0;
     if (not_written) error_not_written(cx, output_name);
     if (!o.quiet) print_report(cx, not_written ? "(not written: warnings are errors)" : output_name);
     int status = EXIT_OK;
@@ -337,7 +337,7 @@ int assemble_file(Context& cx, const RunOptions& o) {
     // holds jumps and addresses that read 0. None of them is a success.
     if (unopened)
         status = EXIT_FILES;
-    else if (o.fatal_warnings && warning_count > 0)
+    else if (o.fatal_warnings && cx.diag->warning_count > 0)
         status = EXIT_FATAL_WARNINGS;
     else if (still)
         status = EXIT_STILL;

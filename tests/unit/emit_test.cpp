@@ -53,19 +53,19 @@ TEST(Emission, LittleEndianAndTheLowBytes) {
 
 TEST(Emission, RangeChecksAcceptTheSignedAndTheUnsignedRange) {
     cx.line_number = 2001;
-    int32_t before = warning_count;
+    int32_t before = cx.diag->warning_count;
     EXPECT_EQ(emitted([] { emit_imm8(cx, 255); emit_imm8(cx, -128); }), (Bytes{0xFF, 0x80}));
     EXPECT_EQ(emitted([] { emit_imm16(cx, 65535); emit_imm16(cx, -32768); }), (Bytes{0xFF, 0xFF, 0x00, 0x80}));
-    EXPECT_EQ(warning_count, before);
+    EXPECT_EQ(cx.diag->warning_count, before);
     EXPECT_EQ(emitted([] { emit_imm8(cx, 256); }), (Bytes{0x00}));
-    EXPECT_EQ(warning_count, before + 1);
+    EXPECT_EQ(cx.diag->warning_count, before + 1);
     cx.line_number = 2002;
     EXPECT_EQ(emitted([] { emit_imm8(cx, -129); }), (Bytes{0x7F}));
     cx.line_number = 2003;
     EXPECT_EQ(emitted([] { emit_imm16(cx, -32769); }), (Bytes{0xFF, 0x7F}));
     cx.line_number = 2004;
     EXPECT_EQ(emitted([] { emit_imm16(cx, 65536); }), (Bytes{0x00, 0x00}));
-    EXPECT_EQ(warning_count, before + 4);
+    EXPECT_EQ(cx.diag->warning_count, before + 4);
     EXPECT_TRUE(fits_int8(127));
     EXPECT_TRUE(fits_int8(-128));
     EXPECT_FALSE(fits_int8(128));

@@ -68,20 +68,20 @@ TEST(RealExpressions, ZeroAndNotANumberDivisorsCountAsOne) {
 }
 
 TEST(RealExpressions, TheDivisionWarningIsForTheFinalPassOnly) {
-    int32_t before = warning_count;
+    int32_t before = cx.diag->warning_count;
     output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
     cx.line_number = 1001;
     real_div(cx, 1.0, 0.0);
     expr_div(cx, 1, 0);
-    EXPECT_EQ(warning_count, before);
+    EXPECT_EQ(cx.diag->warning_count, before);
     output_begin_pass(cx, OUTPUT_WRITE, nullptr);
     real_div(cx, 1.0, 0.0);
-    EXPECT_EQ(warning_count, before + 1);
+    EXPECT_EQ(cx.diag->warning_count, before + 1);
     cx.line_number = 1002;
     expr_mod(cx, 1, 0);
-    EXPECT_EQ(warning_count, before + 2);
+    EXPECT_EQ(cx.diag->warning_count, before + 2);
     expr_div(cx, 1, 0);  // the same line again
-    EXPECT_EQ(warning_count, before + 2);
+    EXPECT_EQ(cx.diag->warning_count, before + 2);
     output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
 }
 

@@ -257,7 +257,7 @@ TEST(LabelReport, NamesTheEntriesStillUndefined) {
             if (change[0] == 't') label_tree(cx);
         }
         reported.clear();
-        last_warning_line = 0;
+        cx.diag->last_warning_line = 0;
         int32_t count = label_release_all(cx);
         std::string report;
         for (const std::string& r : reported) report.append(report.empty() ? "" : " ").append(r);
