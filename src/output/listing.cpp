@@ -8,15 +8,6 @@
 
 namespace {
 
-FILE* out = nullptr;
-FILE* source = nullptr;
-int32_t next_line = 1;      // the number of the next source line to read
-bool source_ended = false;
-int64_t offset = 0;         // bytes of the image before the current row
-int64_t row_size = 0;       // bytes of the current row
-std::string row_bytes;      // the current row's bytes as listed
-std::vector<std::string> row_warnings;
-
 constexpr const char* HEX = "0123456789ABCDEF";
 
 void append_hex(std::string& s, const uint8_t* p, size_t n) {
@@ -28,27 +19,29 @@ void append_hex(std::string& s, const uint8_t* p, size_t n) {
 }
 
 // The next line of the source as the scanner reads it: carriage returns dropped, a 0x1A byte
-// ends the text.
-bool read_source_line(Context& cx, std::string& text) {
+// ends the text. Kept out of line: inlined into both calls of listing_line_end, its loop over
+// the characters runs slower.
+[[gnu::noinline]] bool read_source_line(ListingState& s, std::string& text) {
     text.clear();
-    if (source_ended || !source) return false;
-    for (int c; (c = std::fgetc(source)) != EOF;) {
+    if (s.source_ended || !s.source) return false;
+    for (int c; (c = std::fgetc(s.source)) != EOF;) {
         if (c == 0x1A) break;
         if (c == '\n') return true;
         if (c != '\r') text.push_back(static_cast<char>(c));
     }
-    source_ended = true;
+    s.source_ended = true;
     return !text.empty();
 }
 
 void put(Context& cx, const std::string& s) {
-    if (std::fwrite(s.data(), 1, s.size(), out) != s.size()) fatal(cx, MSG_IO_ERROR, "listing write");
+    if (std::fwrite(s.data(), 1, s.size(), cx.listing->out) != s.size()) fatal(cx, MSG_IO_ERROR, "listing write");
 }
 
 void print_row(Context& cx, int32_t line, uint32_t address, const std::string& bytes, const std::string* text,
                const std::vector<std::string>& warnings) {
     char head[48];
-    std::snprintf(head, sizeof head, "%6d  %08X  %08llX  ", line, address, static_cast<unsigned long long>(offset));
+    std::snprintf(head, sizeof head, "%6d  %08X  %08llX  ", line, address,
+                  static_cast<unsigned long long>(cx.listing->offset));
     std::string row = head;
     row += bytes;
     if (text) {
@@ -64,52 +57,58 @@ void print_row(Context& cx, int32_t line, uint32_t address, const std::string& b
 
 }  // namespace
 
-void listing_start(Context& cx, FILE* o, FILE* s) {
-    out = o;
-    source = s;
-    next_line = 1;
-    source_ended = false;
-    offset = row_size = 0;
-    row_bytes.clear();
-    row_warnings.clear();
+void listing_start(Context& cx, FILE* o, FILE* src) {
+    ListingState& s = *cx.listing;
+    s.out = o;
+    s.source = src;
+    s.next_line = 1;
+    s.source_ended = false;
+    s.offset = s.row_size = 0;
+    s.row_bytes.clear();
+    s.row_warnings.clear();
 }
 
 void listing_bytes(Context& cx, const uint8_t* bytes, size_t n) {
-    append_hex(row_bytes, bytes, n);
-    row_size += static_cast<int64_t>(n);
+    ListingState& s = *cx.listing;
+    append_hex(s.row_bytes, bytes, n);
+    s.row_size += static_cast<int64_t>(n);
 }
 
 void listing_repeat(Context& cx, int64_t copies, int n, const uint8_t* item) {
-    if (!row_bytes.empty()) row_bytes.push_back(' ');
-    row_bytes += std::to_string(copies) + " DUP (";
-    append_hex(row_bytes, item, static_cast<size_t>(n));
-    row_bytes += ')';
-    row_size += copies * n;
+    ListingState& s = *cx.listing;
+    if (!s.row_bytes.empty()) s.row_bytes.push_back(' ');
+    s.row_bytes += std::to_string(copies) + " DUP (";
+    append_hex(s.row_bytes, item, static_cast<size_t>(n));
+    s.row_bytes += ')';
+    s.row_size += copies * n;
 }
 
-void listing_warning(Context& cx, const char* printed) { row_warnings.emplace_back(printed); }
+void listing_warning(Context& cx, const char* printed) { cx.listing->row_warnings.emplace_back(printed); }
 
 void listing_line_end(Context& cx, int32_t line, int32_t address) {
+    ListingState& s = *cx.listing;
     std::string text;
-    uint32_t start = static_cast<uint32_t>(address) - static_cast<uint32_t>(row_size);
+    uint32_t start = static_cast<uint32_t>(address) - static_cast<uint32_t>(s.row_size);
     // Lines the scanner passed without a line end of its own (the text after a bare EQU).
-    while (next_line < line && read_source_line(cx, text)) print_row(cx, next_line++, start, std::string(), &text, {});
-    bool has_text = read_source_line(cx, text);
-    next_line = line + 1;
-    if (has_text || row_size != 0 || !row_warnings.empty())
-        print_row(cx, line, start, row_bytes, has_text ? &text : nullptr, row_warnings);
-    offset += row_size;
-    row_size = 0;
-    row_bytes.clear();
-    row_warnings.clear();
+    while (s.next_line < line && read_source_line(s, text))
+        print_row(cx, s.next_line++, start, std::string(), &text, {});
+    bool has_text = read_source_line(s, text);
+    s.next_line = line + 1;
+    if (has_text || s.row_size != 0 || !s.row_warnings.empty())
+        print_row(cx, line, start, s.row_bytes, has_text ? &text : nullptr, s.row_warnings);
+    s.offset += s.row_size;
+    s.row_size = 0;
+    s.row_bytes.clear();
+    s.row_warnings.clear();
 }
 
 void listing_finish(Context& cx) {
-    if (!out) return;
+    ListingState& s = *cx.listing;
+    if (!s.out) return;
     // Warnings after the last line: the labels used and never defined.
-    for (const std::string& w : row_warnings) put(cx, std::string("        *** ").append(w).append("\n"));
-    row_warnings.clear();
-    if (std::fflush(out) != 0) fatal(cx, MSG_IO_ERROR, "listing write");
-    out = nullptr;
-    source = nullptr;
+    for (const std::string& w : s.row_warnings) put(cx, std::string("        *** ").append(w).append("\n"));
+    s.row_warnings.clear();
+    if (std::fflush(s.out) != 0) fatal(cx, MSG_IO_ERROR, "listing write");
+    s.out = nullptr;
+    s.source = nullptr;
 }

@@ -11,11 +11,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/context.h"
 
 // What one run's listing keeps: the current row and the source text it reads.
-struct ListingState {};
+struct ListingState {
+    FILE* out = nullptr;
+    FILE* source = nullptr;
+    int32_t next_line = 1;  // the number of the next source line to read
+    bool source_ended = false;
+    int64_t offset = 0;     // bytes of the image before the current row
+    int64_t row_size = 0;   // bytes of the current row
+    std::string row_bytes;  // the current row's bytes as listed
+    std::vector<std::string> row_warnings;
+};
 
 // Starts the listing on `out`; `source` is the source file opened again, read for the text of
 // each row (null: rows without text). Both stay the caller's.

@@ -11,52 +11,29 @@
 
 namespace {
 
-OutputMode mode = OUTPUT_DISCARD;
-FILE* image = nullptr;
-const ImageFormat* format = nullptr;  // null: the default
-std::unique_ptr<ImageSink> sink;      // the final pass's, from its start to output_finish
-uint64_t image_at = 0;                // bytes handed to the sink
 bool replay_allowed = true;
-bool echo_on = true;
-const OutputTap* tap = nullptr;
-// Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the next
-// line as its text); the listing's rows are the lines of the source.
-int32_t echoed_line_ends = 0;
+
+using Event = OutputState::Event;
 
 // The final pass starts writing, by running or by playing a record.
-void start_image(Context& cx) {
-    sink = (format ? format : image_format_default())->make();
-    sink->begin(image);
-    image_at = 0;
+void start_image(OutputState& s) {
+    s.sink = (s.format ? s.format : image_format_default())->make();
+    s.sink->begin(s.image);
+    s.image_at = 0;
 }
 
 void write_image(Context& cx, const uint8_t* p, size_t n) {
-    if (image_at + n > sink->end_limit()) {
-        const char* name = (format ? format : image_format_default())->name;
+    OutputState& s = *cx.output;
+    if (s.image_at + n > s.sink->end_limit()) {
+        const char* name = (s.format ? s.format : image_format_default())->name;
         std::string detail = std::string("output file write: ") + name + " addresses end at 4 GiB";
         fatal(cx, MSG_IO_ERROR, detail.c_str());
     }
-    if (!sink->bytes(image_at, p, n)) fatal(cx, MSG_IO_ERROR, "output file write");
-    image_at += n;
+    if (!s.sink->bytes(s.image_at, p, n)) fatal(cx, MSG_IO_ERROR, "output file write");
+    s.image_at += n;
 }
 
 // ---- The record of a preparatory pass ----
-
-// What a recorded pass put out besides its bytes, in order. Line ends are noted only for a
-// listing; repeated items for a listing, or when their copies take more than a few bytes.
-enum EventKind : uint8_t { EVENT_WARNING, EVENT_LINE_END, EVENT_REPEAT };
-struct Event {
-    uint64_t at;  // bytes put out before it
-    EventKind kind;
-    uint8_t size;       // EVENT_REPEAT: bytes of the item
-    bool has_text;      // EVENT_WARNING: the only final-pass warning with a text names one character
-    char text;
-    MessageId id;
-    int32_t line;       // EVENT_WARNING, EVENT_LINE_END
-    int32_t address;    // EVENT_LINE_END
-    int64_t copies;     // EVENT_REPEAT
-    uint8_t item[8];
-};
 
 // A pass with more warnings than this, or more other notes (line ends, repeated items), is not
 // worth keeping: the final pass runs instead, so memory stays bounded whatever the source holds.
@@ -68,242 +45,251 @@ constexpr size_t MAX_OTHER_NOTES = 1 << 20;
 constexpr uint64_t MAX_KEPT = 256 << 20;
 constexpr int64_t MAX_REPEAT_KEPT_AS_BYTES = 256;
 
-FILE* bytes_file = nullptr;  // anonymous, removed when closed
-bool bytes_file_tried = false;
-bool record_failed = false;
-uint64_t recorded = 0;
-std::vector<Event> events;
-size_t noted_warnings = 0;
-std::string echoes;
-
 constexpr size_t BLOCK = 1 << 16;
-uint8_t block[BLOCK];
-size_t block_used = 0;
 
-void give_up_record(Context& cx) {
-    record_failed = true;
-    mode = OUTPUT_DISCARD;
+void give_up_record(OutputState& s) {
+    s.record_failed = true;
+    s.mode = OUTPUT_DISCARD;
 }
 
 // The block is empty afterwards whatever happened: a record whose write failed is given up,
 // and nothing more is copied into the block.
-void drain(Context& cx) {
-    size_t used = block_used;
-    block_used = 0;
-    if (used == 0 || record_failed) return;
-    if (std::fwrite(block, 1, used, bytes_file) != used) give_up_record(cx);
+void drain(OutputState& s) {
+    size_t used = s.block_used;
+    s.block_used = 0;
+    if (used == 0 || s.record_failed) return;
+    if (std::fwrite(s.block.data(), 1, used, s.bytes_file) != used) give_up_record(s);
 }
 
-void record_begin(Context& cx) {
-    if (!bytes_file_tried) {
-        bytes_file_tried = true;
-        bytes_file = std::tmpfile();
+void record_begin(OutputState& s) {
+    if (!s.bytes_file_tried) {
+        s.bytes_file_tried = true;
+        s.bytes_file = std::tmpfile();
     }
-    record_failed = !bytes_file;
-    if (!record_failed && std::fseek(bytes_file, 0, SEEK_SET) != 0) record_failed = true;
-    recorded = 0;
-    block_used = 0;
-    events.clear();
-    noted_warnings = 0;
-    echoes.clear();
-    if (record_failed) mode = OUTPUT_DISCARD;
+    s.record_failed = !s.bytes_file;
+    if (!s.record_failed && std::fseek(s.bytes_file, 0, SEEK_SET) != 0) s.record_failed = true;
+    s.recorded = 0;
+    if (s.block.empty()) s.block.resize(BLOCK);
+    s.block_used = 0;
+    s.events.clear();
+    s.noted_warnings = 0;
+    s.echoes.clear();
+    if (s.record_failed) s.mode = OUTPUT_DISCARD;
 }
 
-void record_bytes(Context& cx, const uint8_t* bytes, size_t n) {
-    recorded += n;
-    if (recorded > MAX_KEPT) give_up_record(cx);
-    if (record_failed) return;
-    if (block_used + n > BLOCK) {
-        drain(cx);
-        if (record_failed) return;
+void record_bytes(OutputState& s, const uint8_t* bytes, size_t n) {
+    s.recorded += n;
+    if (s.recorded > MAX_KEPT) give_up_record(s);
+    if (s.record_failed) return;
+    if (s.block_used + n > BLOCK) {
+        drain(s);
+        if (s.record_failed) return;
         if (n > BLOCK) {
-            if (std::fwrite(bytes, 1, n, bytes_file) != n) give_up_record(cx);
+            if (std::fwrite(bytes, 1, n, s.bytes_file) != n) give_up_record(s);
             return;
         }
     }
-    std::memcpy(block + block_used, bytes, n);
-    block_used += n;
+    std::memcpy(s.block.data() + s.block_used, bytes, n);
+    s.block_used += n;
 }
 
-bool note(Context& cx, const Event& e) {
-    if (e.kind != EVENT_WARNING && events.size() - noted_warnings == MAX_OTHER_NOTES) {
-        give_up_record(cx);
+bool note(OutputState& s, const Event& e) {
+    if (e.kind != OutputState::EVENT_WARNING && s.events.size() - s.noted_warnings == MAX_OTHER_NOTES) {
+        give_up_record(s);
         return false;
     }
-    events.push_back(e);
+    s.events.push_back(e);
     return true;
 }
 
 // listed: the bytes appear in the listing as they are (a repeated item is listed as its count).
 void put(Context& cx, const uint8_t* bytes, size_t n, bool listed) {
-    if (mode == OUTPUT_WRITE) {
+    OutputState& s = *cx.output;
+    if (s.mode == OUTPUT_WRITE) {
         write_image(cx, bytes, n);
-        if (listed && output_listing_on) listing_bytes(cx, bytes, n);
-    } else if (mode == OUTPUT_RECORD) {
-        record_bytes(cx, bytes, n);
+        if (listed && s.output_listing_on) listing_bytes(cx, bytes, n);
+    } else if (s.mode == OUTPUT_RECORD) {
+        record_bytes(s, bytes, n);
     }
 }
 
-void set_listener(Context& cx) { diag_set_listener(cx, mode == OUTPUT_WRITE && output_listing_on ? listing_warning : nullptr); }
+void set_listener(Context& cx) {
+    const OutputState& s = *cx.output;
+    diag_set_listener(cx, s.mode == OUTPUT_WRITE && s.output_listing_on ? listing_warning : nullptr);
+}
 
 constexpr size_t PATTERN_BLOCK = 1 << 16;
 
-}  // namespace
-
-bool output_listing_on = false;
-
-void output_allow_replay(bool allowed) { replay_allowed = allowed; }
-void output_set_format(Context& cx, const ImageFormat* f) { format = f; }
-
-void output_begin_pass(Context& cx, OutputMode m, FILE* f) {
-    image = f;
-    mode = m == OUTPUT_RECORD && !replay_allowed ? OUTPUT_DISCARD : m;
-    echoed_line_ends = 0;
-    if (mode == OUTPUT_RECORD) record_begin(cx);
-    if (mode != OUTPUT_RECORD) record_failed = true;  // nothing of this pass to play
-    if (mode == OUTPUT_WRITE) start_image(cx);
-    set_listener(cx);
-}
-
-void output_set_tap(Context& cx, const OutputTap* t) { tap = t; }
-void output_set_listing(Context& cx, bool on) { output_listing_on = on; }
-void output_set_echo(Context& cx, bool on) { echo_on = on; }
-
-void output_listed_line_end(Context& cx, int32_t line, int32_t address) {
-    line += echoed_line_ends;
-    if (mode == OUTPUT_WRITE) {
-        listing_line_end(cx, line, address);
-    } else if (mode == OUTPUT_RECORD) {
-        Event e{};
-        e.at = recorded;
-        e.kind = EVENT_LINE_END;
-        e.line = line;
-        e.address = address;
-        note(cx, e);
-    }
-}
-
-void output_bytes(Context& cx, const uint8_t* bytes, size_t n) {
-    if (tap) tap->bytes(cx, bytes, n);
-    put(cx, bytes, n, true);
-}
-
 // Fills one block with whole copies of an item, then hands it out as often as needed.
-static void put_copies(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
-    static uint8_t pattern[PATTERN_BLOCK];
+void put_copies(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
+    OutputState& s = *cx.output;
+    if (s.pattern.empty()) s.pattern.resize(PATTERN_BLOCK);
+    uint8_t* pattern = s.pattern.data();
     int64_t per_block = static_cast<int64_t>(PATTERN_BLOCK) / n;
     int64_t in_block = copies < per_block ? copies : per_block;
     for (int64_t i = 0; i < in_block; i++) std::memcpy(pattern + i * n, bytes, static_cast<size_t>(n));
-    for (int64_t left = copies; left > 0 && mode != OUTPUT_DISCARD; left -= in_block) {
+    for (int64_t left = copies; left > 0 && s.mode != OUTPUT_DISCARD; left -= in_block) {
         int64_t now = left < in_block ? left : in_block;
         put(cx, pattern, static_cast<size_t>(now * n), false);
     }
 }
 
+}  // namespace
+
+OutputState::~OutputState() {
+    if (bytes_file) std::fclose(bytes_file);
+}
+
+void output_allow_replay(bool allowed) { replay_allowed = allowed; }
+void output_set_format(Context& cx, const ImageFormat* f) { cx.output->format = f; }
+
+void output_begin_pass(Context& cx, OutputMode m, FILE* f) {
+    OutputState& s = *cx.output;
+    s.image = f;
+    s.mode = m == OUTPUT_RECORD && !replay_allowed ? OUTPUT_DISCARD : m;
+    s.echoed_line_ends = 0;
+    if (s.mode == OUTPUT_RECORD) record_begin(s);
+    if (s.mode != OUTPUT_RECORD) s.record_failed = true;  // nothing of this pass to play
+    if (s.mode == OUTPUT_WRITE) start_image(s);
+    set_listener(cx);
+}
+
+void output_set_tap(Context& cx, const OutputTap* t) { cx.output->tap = t; }
+void output_set_listing(Context& cx, bool on) { cx.output->output_listing_on = on; }
+void output_set_echo(Context& cx, bool on) { cx.output->echo_on = on; }
+
+void output_listed_line_end(Context& cx, int32_t line, int32_t address) {
+    OutputState& s = *cx.output;
+    line += s.echoed_line_ends;
+    if (s.mode == OUTPUT_WRITE) {
+        listing_line_end(cx, line, address);
+    } else if (s.mode == OUTPUT_RECORD) {
+        Event e{};
+        e.at = s.recorded;
+        e.kind = OutputState::EVENT_LINE_END;
+        e.line = line;
+        e.address = address;
+        note(s, e);
+    }
+}
+
+void output_bytes(Context& cx, const uint8_t* bytes, size_t n) {
+    if (const OutputTap* tap = cx.output->tap) tap->bytes(cx, bytes, n);
+    put(cx, bytes, n, true);
+}
+
 void output_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
-    if (tap && copies > 0) tap->repeated(cx, copies, n, bytes);
-    if (copies <= 0 || mode == OUTPUT_DISCARD) return;
-    if (mode == OUTPUT_WRITE) {
+    OutputState& s = *cx.output;
+    if (s.tap && copies > 0) s.tap->repeated(cx, copies, n, bytes);
+    if (copies <= 0 || s.mode == OUTPUT_DISCARD) return;
+    if (s.mode == OUTPUT_WRITE) {
         // The listing shows the item and its count; the image gets every copy.
-        if (output_listing_on) listing_repeat(cx, copies, n, bytes);
+        if (s.output_listing_on) listing_repeat(cx, copies, n, bytes);
         put_copies(cx, copies, n, bytes);
         return;
     }
     // A record keeps a repeat as the item and its count when the listing must show it so, or
     // when its copies would take more than a few bytes; the play puts out the copies.
-    if (output_listing_on || copies * n > MAX_REPEAT_KEPT_AS_BYTES) {
+    if (s.output_listing_on || copies * n > MAX_REPEAT_KEPT_AS_BYTES) {
         Event e{};
-        e.at = recorded;
-        e.kind = EVENT_REPEAT;
+        e.at = s.recorded;
+        e.kind = OutputState::EVENT_REPEAT;
         e.size = static_cast<uint8_t>(n);
         e.copies = copies;
         std::memcpy(e.item, bytes, static_cast<size_t>(n));
-        note(cx, e);
+        note(s, e);
         return;
     }
     put_copies(cx, copies, n, bytes);
 }
 
 void warn_final_pass(Context& cx, MessageId id, const char* text) {
-    if (tap) tap->warning(cx, id, text);
-    if (mode == OUTPUT_WRITE) {
+    OutputState& s = *cx.output;
+    if (s.tap) s.tap->warning(cx, id, text);
+    if (s.mode == OUTPUT_WRITE) {
         warn(cx, id, text, cx.line_number);
-    } else if (mode == OUTPUT_RECORD) {
-        if (noted_warnings == MAX_NOTED) {
-            give_up_record(cx);
+    } else if (s.mode == OUTPUT_RECORD) {
+        if (s.noted_warnings == MAX_NOTED) {
+            give_up_record(s);
             return;
         }
         Event e{};
-        e.at = recorded;
-        e.kind = EVENT_WARNING;
+        e.at = s.recorded;
+        e.kind = OutputState::EVENT_WARNING;
         e.id = id;
         e.has_text = text != nullptr;
         e.text = text ? text[0] : '\0';
         e.line = cx.line_number;
-        events.push_back(e);
-        noted_warnings++;
+        s.events.push_back(e);
+        s.noted_warnings++;
     }
 }
 
 void output_echo(Context& cx, char c) {
-    if (tap) tap->echo(cx, c);
-    if (c == '\n') echoed_line_ends++;
-    if (!echo_on) return;
-    std::putchar(c);
-    if (mode == OUTPUT_RECORD) echoes.push_back(c);
+    OutputState& s = *cx.output;
+    if (s.tap) s.tap->echo(cx, c);
+    if (c == '\n') s.echoed_line_ends++;
+    if (!s.echo_on) return;
+    std::fputc(c, cx.out);
+    if (s.mode == OUTPUT_RECORD) s.echoes.push_back(c);
 }
 
 bool output_recorded(Context& cx) {
-    if (!replay_allowed || record_failed || !bytes_file) return false;
-    drain(cx);
-    if (record_failed) return false;
-    return std::fflush(bytes_file) == 0 && std::fseek(bytes_file, 0, SEEK_SET) == 0;
+    OutputState& s = *cx.output;
+    if (!replay_allowed || s.record_failed || !s.bytes_file) return false;
+    drain(s);
+    if (s.record_failed) return false;
+    return std::fflush(s.bytes_file) == 0 && std::fseek(s.bytes_file, 0, SEEK_SET) == 0;
 }
 
 void output_play(Context& cx) {
-    mode = OUTPUT_WRITE;
-    start_image(cx);
+    OutputState& s = *cx.output;
+    s.mode = OUTPUT_WRITE;
+    start_image(s);
     set_listener(cx);
     uint64_t copied = 0;
-    static uint8_t buf[BLOCK];
+    if (s.buf.empty()) s.buf.resize(BLOCK);
+    uint8_t* buf = s.buf.data();
     auto copy_to = [&](uint64_t upto, bool listed) {
         while (copied < upto) {
             size_t want = upto - copied < BLOCK ? static_cast<size_t>(upto - copied) : BLOCK;
-            size_t got = std::fread(buf, 1, want, bytes_file);
+            size_t got = std::fread(buf, 1, want, s.bytes_file);
             if (got == 0) fatal(cx, MSG_IO_ERROR, "output file write");
             write_image(cx, buf, got);
             if (listed) listing_bytes(cx, buf, got);
             copied += got;
         }
     };
-    for (const Event& e : events) {
-        copy_to(e.at, output_listing_on);
-        if (e.kind == EVENT_WARNING) {
+    for (const Event& e : s.events) {
+        copy_to(e.at, s.output_listing_on);
+        if (e.kind == OutputState::EVENT_WARNING) {
             char text[2] = {e.text, 0};
             warn(cx, e.id, e.has_text ? text : nullptr, e.line);
-        } else if (e.kind == EVENT_LINE_END) {
+        } else if (e.kind == OutputState::EVENT_LINE_END) {
             listing_line_end(cx, e.line, e.address);
         } else {
-            if (output_listing_on) listing_repeat(cx, e.copies, e.size, e.item);
+            if (s.output_listing_on) listing_repeat(cx, e.copies, e.size, e.item);
             put_copies(cx, e.copies, e.size, e.item);
         }
     }
-    copy_to(recorded, output_listing_on);
-    if (!echoes.empty()) std::fwrite(echoes.data(), 1, echoes.size(), stdout);
+    copy_to(s.recorded, s.output_listing_on);
+    if (!s.echoes.empty()) std::fwrite(s.echoes.data(), 1, s.echoes.size(), cx.out);
 }
 
 void output_finish(Context& cx) {
-    if (sink && !sink->finish(image_at)) fatal(cx, MSG_IO_ERROR, "output file write");
-    sink.reset();
+    OutputState& s = *cx.output;
+    if (s.sink && !s.sink->finish(s.image_at)) fatal(cx, MSG_IO_ERROR, "output file write");
+    s.sink.reset();
 }
 
 void output_release(Context& cx) {
-    if (bytes_file) std::fclose(bytes_file);
-    bytes_file = nullptr;
-    bytes_file_tried = false;
-    std::vector<Event>().swap(events);
-    noted_warnings = 0;
-    std::string().swap(echoes);
-    sink.reset();
-    image = nullptr;
+    OutputState& s = *cx.output;
+    if (s.bytes_file) std::fclose(s.bytes_file);
+    s.bytes_file = nullptr;
+    s.bytes_file_tried = false;
+    std::vector<Event>().swap(s.events);
+    s.noted_warnings = 0;
+    std::string().swap(s.echoes);
+    s.sink.reset();
+    s.image = nullptr;
 }

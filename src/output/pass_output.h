@@ -9,19 +9,73 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/context.h"
 #include "diag/diag.h"
-
-// What one run's pass output keeps: the mode, the sink, the record of a pass.
-struct OutputState {};
+#include "output/image_sink.h"
 
 struct ImageFormat;
+struct OutputTap;
 
 enum OutputMode : uint8_t {
     OUTPUT_DISCARD,  // a preparatory pass: count, put out nothing
     OUTPUT_RECORD,   // a preparatory pass that keeps what the final pass would put out
     OUTPUT_WRITE,    // the final pass: write the image, print the final-pass warnings
+};
+
+// What one run's pass output keeps: the mode, the sink, the record of a pass.
+struct OutputState {
+    OutputState() = default;
+    OutputState(const OutputState&) = delete;
+    OutputState& operator=(const OutputState&) = delete;
+    ~OutputState();  // closes the record's file
+
+    OutputMode mode = OUTPUT_DISCARD;
+    FILE* image = nullptr;
+    const ImageFormat* format = nullptr;  // null: the default
+    std::unique_ptr<ImageSink> sink;      // the final pass's, from its start to output_finish
+    uint64_t image_at = 0;                // bytes handed to the sink
+    bool echo_on = true;
+    const OutputTap* tap = nullptr;
+    // Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the
+    // next line as its text); the listing's rows are the lines of the source.
+    int32_t echoed_line_ends = 0;
+    bool output_listing_on = false;  // the final pass is listed
+
+    // ---- The record of a preparatory pass ----
+
+    // What a recorded pass put out besides its bytes, in order. Line ends are noted only for a
+    // listing; repeated items for a listing, or when their copies take more than a few bytes.
+    enum EventKind : uint8_t { EVENT_WARNING, EVENT_LINE_END, EVENT_REPEAT };
+    struct Event {
+        uint64_t at;  // bytes put out before it
+        EventKind kind;
+        uint8_t size;   // EVENT_REPEAT: bytes of the item
+        bool has_text;  // EVENT_WARNING: the only final-pass warning with a text names one character
+        char text;
+        MessageId id;
+        int32_t line;     // EVENT_WARNING, EVENT_LINE_END
+        int32_t address;  // EVENT_LINE_END
+        int64_t copies;   // EVENT_REPEAT
+        uint8_t item[8];
+    };
+    FILE* bytes_file = nullptr;  // anonymous, removed when closed
+    bool bytes_file_tried = false;
+    bool record_failed = false;
+    uint64_t recorded = 0;
+    std::vector<Event> events;
+    size_t noted_warnings = 0;
+    std::string echoes;
+    // The recorded bytes gather here and go to bytes_file a block at a time.
+    std::vector<uint8_t> block;
+    size_t block_used = 0;
+    // Whole copies of a repeated item, handed out a block at a time; and the block that a
+    // played record is read into. Both are sized when first used.
+    std::vector<uint8_t> pattern;
+    std::vector<uint8_t> buf;
 };
 
 // Whether preparatory passes may be recorded at all; off, every final pass runs (the reference
@@ -39,7 +93,7 @@ void output_bytes(Context& cx, const uint8_t* bytes, size_t n);
 void output_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes);
 // A warning that only the final pass prints, for the line being read.
 void warn_final_pass(Context& cx, MessageId id, const char* text);
-// A character of the EQU-text mode's echo on standard output (every pass prints it).
+// A character of the EQU-text mode's echo, on the run's standard output (every pass prints it).
 void output_echo(Context& cx, char c);
 // Turns the echo off (a quiet run prints nothing but diagnostics).
 void output_set_echo(Context& cx, bool on);
@@ -47,10 +101,9 @@ void output_set_echo(Context& cx, bool on);
 // after it. The listing gets the line's number in the source: the count plus the line ends
 // echoed after a bare EQU, which the scanner does not count. Only a listing of the final pass
 // (output/listing.h) uses it, so without one it costs a test per line.
-extern bool output_listing_on;
 void output_listed_line_end(Context& cx, int32_t line, int32_t address);
 inline void output_line_end(Context& cx, int32_t line, int32_t address) {
-    if (output_listing_on) output_listed_line_end(cx, line, address);
+    if (cx.output->output_listing_on) output_listed_line_end(cx, line, address);
 }
 // The final pass is listed (listing_start has been called).
 void output_set_listing(Context& cx, bool on);

@@ -65,7 +65,6 @@ private:
 
     bool put_held(const Width& w, uint64_t total) {
         if (!held || std::fflush(held) != 0 || std::fseek(held, 0, SEEK_SET) != 0) return false;
-        static uint8_t block[1 << 16];
         for (uint64_t at = 0; at < total;) {
             size_t want = total - at < sizeof block ? static_cast<size_t>(total - at) : sizeof block;
             size_t got = std::fread(block, 1, want, held);
@@ -80,8 +79,9 @@ private:
 
     HexRecords out;
     FILE* file = nullptr;
-    FILE* held = nullptr;   // the image so far; removed when closed
-    uint64_t held_end = 0;  // the position after the last byte written to it
+    FILE* held = nullptr;    // the image so far; removed when closed
+    uint64_t held_end = 0;   // the position after the last byte written to it
+    uint8_t block[1 << 16];  // the held image read back, a block at a time
 };
 
 }  // namespace
