@@ -145,7 +145,7 @@ static void print_report(Context& cx, const char* output) {
     std::printf(
         "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
         "Binary size:       %d bytes\n\n",
-        input_name, output, cx.diag->warning_count, cx.pass_number, labels_stable ? "" : "(still)", bytes_emitted);
+        input_name, output, cx.diag->warning_count, cx.pass_number, labels_stable ? "" : "(still)", image_position(cx));
 }
 
 void print_report(Context& cx) { print_report(cx, output_name); }
@@ -317,7 +317,7 @@ int assemble_file(Context& cx, const RunOptions& o) {
         }
         records_release(cx);
         output_finish(cx);
-        if (map.file.file) write_map(cx, map.file.file, input_name, bytes_emitted, cx.pass_number);
+        if (map.file.file) write_map(cx, map.file.file, input_name, image_position(cx), cx.pass_number);
     }
     bool still = !labels_stable;
     if (still && o.options_form && opened) explain_still(cx, input_name);

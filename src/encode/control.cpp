@@ -62,7 +62,7 @@ void relative_short(Context& cx, int opcode, int32_t target) {
 // SIZE_NONE: the default operand size, with no prefix.
 void relative_near(Context& cx, OperandSize size, int opcode, int32_t target) {
     emit_opcode(cx, size, opcode);
-    bool wide = size == SIZE_NONE ? operand_size_32 : size == SIZE_32;
+    bool wide = size == SIZE_NONE ? default_operand_32(cx) : size == SIZE_32;
     if (wide)
         emit_imm32(cx, displacement(cx, target, 4));
     else
@@ -117,7 +117,7 @@ void transfer_mem(Context& cx, Transfer t, bool far, const MemOperand& m) {
 
 void transfer_far(Context& cx, Transfer t, FarPointer f) {
     emit_opcode(cx, SIZE_NONE, transfer_forms[t].far_direct);
-    emit_imm_sized(cx, operand_size_32 ? SIZE_32 : SIZE_16, f.offset);
+    emit_imm_sized(cx, default_operand_32(cx) ? SIZE_32 : SIZE_16, f.offset);
     emit_imm16(cx, f.segment);
 }
 

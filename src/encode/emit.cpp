@@ -7,49 +7,46 @@
 #include "core/context.h"
 #include "output/pass_output.h"
 
-int32_t bytes_emitted = 0;
-int32_t location_counter = 0;
-bool operand_size_32 = false;
-bool address_size_32 = false;
-
 namespace {
 
 void advance(Context& cx, int64_t n) {
-    bytes_emitted = static_cast<int32_t>(static_cast<uint32_t>(bytes_emitted) + static_cast<uint32_t>(n));
-    location_counter =
-        static_cast<int32_t>(static_cast<uint32_t>(location_counter) + static_cast<uint32_t>(n));
+    EmitState& s = *cx.emit;
+    s.bytes_emitted = static_cast<int32_t>(static_cast<uint32_t>(s.bytes_emitted) + static_cast<uint32_t>(n));
+    s.location_counter =
+        static_cast<int32_t>(static_cast<uint32_t>(s.location_counter) + static_cast<uint32_t>(n));
 }
 
 }  // namespace
 
 void emit_begin_pass(Context& cx) {
-    bytes_emitted = 0;
-    location_counter = 0;
+    cx.emit->bytes_emitted = 0;
+    cx.emit->location_counter = 0;
     set_default_size(cx, false);
 }
 
-uint32_t position_uses = 0;
-
 void set_location_counter(Context& cx, int32_t address) {
-    position_uses++;
-    location_counter = address;
+    cx.emit->position_uses++;
+    cx.emit->location_counter = address;
 }
 
 void set_default_size(Context& cx, bool size_32) {
-    position_uses++;
-    operand_size_32 = size_32;
-    address_size_32 = size_32;
+    EmitState& s = *cx.emit;
+    s.position_uses++;
+    s.operand_size_32 = size_32;
+    s.address_size_32 = size_32;
 }
 
+// The counters advance before the bytes go out: the pass output never reads them, and the call
+// that ends the function needs nothing kept across it.
 void emit_bytes(Context& cx, int n, const uint8_t* bytes) {
-    output_bytes(cx, bytes, static_cast<size_t>(n));
     advance(cx, n);
+    output_bytes(cx, bytes, static_cast<size_t>(n));
 }
 
 void emit_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
     if (copies <= 0) return;
-    output_repeated(cx, copies, n, bytes);
     advance(cx, copies * n);
+    output_repeated(cx, copies, n, bytes);
 }
 
 void emit_byte(Context& cx, int32_t v) {
@@ -67,16 +64,16 @@ void emit_0f(Context& cx, int32_t b) { emit_byte_pair(cx, 0x0F, b); }
 void emit_modrm(Context& cx, int mod, int reg, int rm) { emit_byte(cx, (mod << 6) | (reg << 3) | rm); }
 
 void prefix_operand16(Context& cx) {
-    if (operand_size_32) emit_byte(cx, 0x66);
+    if (cx.emit->operand_size_32) emit_byte(cx, 0x66);
 }
 void prefix_operand32(Context& cx) {
-    if (!operand_size_32) emit_byte(cx, 0x66);
+    if (!cx.emit->operand_size_32) emit_byte(cx, 0x66);
 }
 void prefix_address16(Context& cx) {
-    if (address_size_32) emit_byte(cx, 0x67);
+    if (cx.emit->address_size_32) emit_byte(cx, 0x67);
 }
 void prefix_address32(Context& cx) {
-    if (!address_size_32) emit_byte(cx, 0x67);
+    if (!cx.emit->address_size_32) emit_byte(cx, 0x67);
 }
 
 void check_imm8(Context& cx, int32_t v) {
@@ -138,6 +135,6 @@ void emit_string_words(Context& cx, const char* s) {
 }
 
 int32_t here_plus(Context& cx, int32_t n) {
-    position_uses++;
-    return static_cast<int32_t>(static_cast<uint32_t>(location_counter) + static_cast<uint32_t>(n));
+    cx.emit->position_uses++;
+    return static_cast<int32_t>(static_cast<uint32_t>(cx.emit->location_counter) + static_cast<uint32_t>(n));
 }

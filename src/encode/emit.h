@@ -7,21 +7,38 @@
 
 #include "core/context.h"
 
-// One run's emission state: the location counter, the byte count, the default sizes.
-struct EmitState {};
-
-// The emission state of the current pass.
-extern int32_t bytes_emitted;     // bytes emitted so far, prefixes included: the position in the image
-extern int32_t location_counter;  // the address of the next byte; .OFFSET sets it
-extern bool operand_size_32;      // the default operand size is 32 bits (.USE32)
-extern bool address_size_32;      // the default address size is 32 bits; set together with it
+// One run's emission state: the location counter, the byte count, the default sizes. Only
+// emit.cpp writes it; other modules read it through the functions below, each named for what
+// the read is for, so that every read that must count as a use of the position does.
+// The two counters are not next to each other: side by side, the compiler advances them with
+// one vector add, which takes more instructions than two plain adds.
+struct EmitState {
+    int32_t bytes_emitted = 0;     // bytes emitted so far, prefixes included: the position in the image
+    bool operand_size_32 = false;  // the default operand size is 32 bits (.USE32)
+    bool address_size_32 = false;  // the default address size is 32 bits; set together with it
+    int32_t location_counter = 0;  // the address of the next byte; .OFFSET sets it
+    // Reads of the location counter (here_plus) and changes of it or of the default sizes so far:
+    // a line that made none, and used no label, emits the same bytes in every pass.
+    uint32_t position_uses = 0;
+};
 
 // Every pass starts at address 0 with 16-bit default sizes.
 void emit_begin_pass(Context& cx);
 void set_location_counter(Context& cx, int32_t address);
-// Reads of the location counter (here_plus) and changes of it or of the default sizes so far:
-// a line that made none, and used no label, emits the same bytes in every pass.
-extern uint32_t position_uses;
+
+// The uses of the position so far; the notes compare the count before and after a line.
+inline uint32_t position_use_count(const Context& cx) { return cx.emit->position_uses; }
+// The location counter for an event that the notes of a line keep as an event (a label's
+// definition, the line's end): walking the notes does the event again and reads the counter
+// then, so the read is no use of the position.
+inline int32_t location_for_noted_event(const Context& cx) { return cx.emit->location_counter; }
+// The bytes emitted so far: where a label sits in the image, and after the final pass its size.
+inline int32_t image_position(const Context& cx) { return cx.emit->bytes_emitted; }
+// The default sizes are no use of the position either: only their changes count, and passes
+// that make the same changes in the same order have the same sizes at every line.
+inline bool default_operand_32(const Context& cx) { return cx.emit->operand_size_32; }
+inline bool default_address_32(const Context& cx) { return cx.emit->address_size_32; }
+
 // .USE16 and .USE32 set the default operand and address sizes together.
 void set_default_size(Context& cx, bool size_32);
 
@@ -49,4 +66,6 @@ void emit_string_words(Context& cx, const char* s);
 void emit_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes);
 
 inline bool fits_int8(int32_t v) { return v >= -128 && v <= 127; }
+// The location counter plus n, counted as a use of the position: what a line reads this way may
+// differ in the next pass.
 int32_t here_plus(Context& cx, int32_t n);

@@ -40,7 +40,7 @@ void push_immediate(Context& cx, OperandSize size, int32_t v) {
         return;
     }
     emit_opcode(cx, size, PUSH_IMM);
-    if (size == SIZE_NONE) size = operand_size_32 ? SIZE_32 : SIZE_16;
+    if (size == SIZE_NONE) size = default_operand_32(cx) ? SIZE_32 : SIZE_16;
     emit_imm_sized(cx, size, v);
 }
 

@@ -52,7 +52,7 @@ void dup_real8(Context& cx, int32_t count, double value) {
 
 // The offset is as wide as the default operand size; the segment is always a word.
 void emit_far_pointer(Context& cx, FarPointer p) {
-    if (operand_size_32)
+    if (default_operand_32(cx))
         emit_imm32(cx, p.offset);
     else
         emit_imm16(cx, p.offset);
@@ -61,8 +61,8 @@ void emit_far_pointer(Context& cx, FarPointer p) {
 
 void dup_far_pointer(Context& cx, int32_t count, FarPointer p) {
     if (!dup_wanted(cx, count)) return;
-    int off = operand_size_32 ? 4 : 2;
-    if (!operand_size_32) check_imm16(cx, p.offset);
+    int off = default_operand_32(cx) ? 4 : 2;
+    if (!default_operand_32(cx)) check_imm16(cx, p.offset);
     check_imm16(cx, p.segment);
     uint8_t item[6];
     put_le(item, static_cast<uint32_t>(p.offset), off);

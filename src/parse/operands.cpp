@@ -40,8 +40,8 @@ MemOperand address_direct(Context& cx, int32_t d) {
     MemOperand m{};
     m.mod = 0;
     m.disp = d;
-    m.rm = address_size_32 ? 5 : 6;
-    m.disp_size = address_size_32 ? 4 : 2;
+    m.rm = default_address_32(cx) ? 5 : 6;
+    m.disp_size = default_address_32(cx) ? 4 : 2;
     return m;
 }
 

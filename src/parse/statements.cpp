@@ -10,10 +10,10 @@
 
 void define_label(Context& cx, const char* name) {
     records_note_definition(cx, name);
-    label_define(cx, name, location_counter, bytes_emitted);
+    label_define(cx, name, location_for_noted_event(cx), image_position(cx));
 }
 
-void line_done(Context& cx, int32_t line) { output_line_end(cx, line, location_counter); }
+void line_done(Context& cx, int32_t line) { output_line_end(cx, line, location_for_noted_event(cx)); }
 
 void pass_done(Context& cx, int32_t line_pending) { line_done(cx, line_pending ? line_pending : cx.line_number); }
 
