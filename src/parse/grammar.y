@@ -2,7 +2,10 @@
    parse/ and symbols/ do the work, so this file reads as the language's definition. */
 
 %code requires {
+#include <optional>
+
 #include "core/context.h"
+#include "core/exit_status.h"
 #include "core/semvalue.h"
 }
 
@@ -48,10 +51,20 @@ static int yylex(Context& cx) {
     return kind;
 }
 
-static void yyerror(Context& cx, const char*) { syntax_error(cx); }
+// A syntax error ends the run, but not from inside yyparse: its stacks, once they outgrow their
+// first size, are freed only on its way out. The error is printed here and the run's end kept;
+// the parser, which has no error rules, then returns, and parse() ends the run.
+static void yyerror(Context& cx, std::optional<RunEnd>& ended, const char*) {
+    try {
+        syntax_error(cx);
+    } catch (const RunEnd& end) {
+        ended = end;
+    }
+}
 }
 
 %param {Context& cx}
+%parse-param {std::optional<RunEnd>& ended}
 %define api.value.type {SemValue}
 %expect 0
 
@@ -811,17 +824,23 @@ instruction
 
 %%
 
+static void parse(Context& cx) {
+    std::optional<RunEnd> ended;
+    yyparse(cx, ended);
+    if (ended) throw *ended;
+}
+
 int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
     line_read = 0;
     notes_line = first_noted_line;
-    yyparse(cx);
+    parse(cx);
     notes_line = 0;
     return line_read;
 }
 
 void parse_source(Context& cx) {
     line_read = 0;
-    yyparse(cx);
+    parse(cx);
     pass_done(cx, line_read);
 }
 

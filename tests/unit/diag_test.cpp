@@ -1,5 +1,5 @@
 // The message catalogue, the warning format and the one-warning-per-line rule, and the two ways
-// of ending the process.
+// of ending a run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "diag/diag.h"
 #include "output/pass_output.h"
 #include "driver/run.h"
+#include "run_end.h"
 
 // The run these tests share; each test sets up what it reads.
 static Run test_run;
@@ -101,14 +102,19 @@ TEST_F(Warnings, FilteredByPass) {
     output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
 }
 
-TEST(Ending, FatalExitsWithMinusTwo) {
-    EXPECT_EXIT(fatal(cx, MSG_ALLOC_FAILURE, "symbol table"), ::testing::ExitedWithCode(254),
-                "^fatal: allocation failure, symbol table\n$");
+TEST(Ending, FatalEndsTheRunWithMinusTwo) {
+    RunEnded e = run_end_of([] { fatal(cx, MSG_ALLOC_FAILURE, "symbol table"); });
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.status, -2);
+    EXPECT_EQ(e.printed, "fatal: allocation failure, symbol table\n");
 }
 
-TEST(Ending, SyntaxErrorExitsWithMinusOne) {
+TEST(Ending, SyntaxErrorEndsTheRunWithMinusOne) {
     cx.line_number = 9;
-    EXPECT_EXIT(syntax_error(cx), ::testing::ExitedWithCode(255), "^error: bad syntax, line 9\n$");
+    RunEnded e = run_end_of([] { syntax_error(cx); });
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.status, -1);
+    EXPECT_EQ(e.printed, "error: bad syntax, line 9\n");
 }
 
 }  // namespace
