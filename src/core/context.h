@@ -15,6 +15,7 @@ struct EmitState;
 struct BufferState;
 struct ScanState;
 struct NotesState;
+struct DriverState;
 
 struct Context {
     int32_t pass_number = 0;  // passes started so far: 1 during the first pass
@@ -43,4 +44,5 @@ struct Context {
     BufferState* buffers = nullptr;   // scan/buffers.h
     ScanState* scan = nullptr;        // scan/scanner.h
     NotesState* notes = nullptr;      // parse/line_records.h
+    DriverState* driver = nullptr;    // driver/driver.h
 };

@@ -88,7 +88,7 @@ void fatal(Context& cx, MessageId id, const char* detail) {
                      reason ? reason : "");
     else
         std::fprintf(cx.err, "fatal: %s, %s\n", message_table[id], detail);
-    std::exit(EXIT_FATAL);
+    throw RunEnd{EXIT_FATAL};
 }
 
 void fatal_input(Context& cx, const char* what, const char* file, int32_t line, const char* reason) {
@@ -102,7 +102,7 @@ void fatal_input(Context& cx, const char* what, const char* file, int32_t line, 
     }
     if (reason) std::fprintf(cx.err, ": %s", reason);
     std::fputs("\n", cx.err);
-    std::exit(EXIT_BUFFER_LAYER);
+    throw RunEnd{EXIT_BUFFER_LAYER};
 }
 
 void error_named_twice(Context& cx, const char* name) {
@@ -130,5 +130,5 @@ void syntax_error(Context& cx) {
         std::fprintf(cx.err, "%s:%d: error: bad syntax\n", source(cx), cx.line_number);
     else
         std::fprintf(cx.err, "error: bad syntax, line %d\n", cx.line_number);
-    std::exit(EXIT_USAGE_OR_SYNTAX);
+    throw RunEnd{EXIT_USAGE_OR_SYNTAX};
 }

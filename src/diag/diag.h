@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "core/exit_status.h"
 
 enum MessageId : int {
 #define MESSAGE(id, text) id,
@@ -51,6 +52,7 @@ void warn_reason(Context& cx, MessageId id, const char* text, const char* reason
 // The options form names the file behind each kind of write ("output file write", "listing
 // write", "map write"): a failed write then names that file and the system's reason.
 void diag_name_output(Context& cx, const char* detail, const char* file);
+// These three end the run: they print their message and throw RunEnd (core/exit_status.h).
 [[noreturn]] void fatal(Context& cx, MessageId id, const char* detail);
 [[noreturn]] void syntax_error(Context& cx);
 // A failure of the buffer layer (status 1): what failed, the file, the line being read (-1: none)
@@ -61,8 +63,3 @@ void error_named_twice(Context& cx, const char* name);
 void error_not_written(Context& cx, const char* name);  // -Werror and a warning: the image is not written
 // The listing's rows have no text, because the source could not be read again.
 void note_no_listing_text(Context& cx, const char* source, const char* reason);
-
-// Exit statuses of the process.
-constexpr int EXIT_USAGE_OR_SYNTAX = -1;
-constexpr int EXIT_FATAL = -2;
-constexpr int EXIT_BUFFER_LAYER = 1;

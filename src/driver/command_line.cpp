@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/exit_status.h"
 #include "diag/diag.h"
 #include "driver/driver.h"
 #include "driver/run.h"
@@ -16,8 +17,8 @@ namespace {
 constexpr const char* BANNER = "Vantrel v1.0\n\n";
 constexpr const char* USAGE = "Syntax: quarl <assembly source>\n\n";
 
-int usage() {
-    std::fputs(USAGE, stdout);
+int usage(Context& cx) {
+    std::fputs(USAGE, cx.out);
     return EXIT_USAGE_OR_SYNTAX;
 }
 
@@ -81,15 +82,15 @@ int run_command_line(int argc, char** argv) {
     Context& cx = run.cx;
     RunOptions o;
     if (argc > 2 && parse_options(argc, argv, o)) {
-        if (!o.quiet) std::fputs(BANNER, stdout);
+        if (!o.quiet) std::fputs(BANNER, cx.out);
         if (o.quiet) output_set_echo(cx, false);
         if (o.gnu_diagnostics) diag_set_style(cx, DIAG_GNU);
         output_set_format(cx, o.format);
         return assemble_file(cx, o);
     }
     // Nothing is printed before the banner, whatever the arguments say.
-    std::fputs(BANNER, stdout);
-    if (argc != 2) return usage();
+    std::fputs(BANNER, cx.out);
+    if (argc != 2) return usage(cx);
     o.source = argv[1];
     return assemble_file(cx, o);
 }

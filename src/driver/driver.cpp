@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/exit_status.h"
 #include "core/names.h"
 #include "diag/diag.h"
 #include "driver/map_file.h"
@@ -28,15 +29,6 @@
 
 namespace {
 
-int32_t max_passes = 8;
-bool first_pass_pending = true;
-char* input_name = nullptr;
-char* output_name = nullptr;
-FILE* output_file = nullptr;
-FILE* source_file = nullptr;  // the source as opened; the scanner's input follows the current buffer
-bool source_unopened = false;
-FILE* listing_text = nullptr;  // the source opened again for the listing's rows
-
 char* join(Context& cx, const char* a, size_t alen, const char* b, const char* what) {
     size_t blen = std::strlen(b);
     char* s = static_cast<char*>(std::malloc(alen + blen + 1));
@@ -46,30 +38,28 @@ char* join(Context& cx, const char* a, size_t alen, const char* b, const char* w
     return s;
 }
 
-}  // namespace
-
-struct stat source_identity;  // what the source file is: no output may be it
-
-static bool open_source(Context& cx) {
-    scanner_attach(cx, nullptr, input_name);  // a failure while reading a stream names it
-    source_file = source_open(cx, input_name, &source_identity);
-    scanner_attach(cx, source_file, input_name);
-    if (!source_file) {
-        warn(cx, MSG_OPEN_INPUT, input_name, 0);
-        source_unopened = true;
+bool open_source(Context& cx) {
+    DriverState& d = *cx.driver;
+    scanner_attach(cx, nullptr, d.input_name);  // a failure while reading a stream names it
+    d.source_file = source_open(cx, d.input_name, &d.source_identity);
+    scanner_attach(cx, d.source_file, d.input_name);
+    if (!d.source_file) {
+        warn(cx, MSG_OPEN_INPUT, d.input_name, 0);
+        d.source_unopened = true;
         return false;
     }
     return true;
 }
 
-static bool is_source(Context& cx, const struct stat& st) {
-    return st.st_dev == source_identity.st_dev && st.st_ino == source_identity.st_ino;
+bool is_source(Context& cx, const struct stat& st) {
+    const struct stat& source = cx.driver->source_identity;
+    return st.st_dev == source.st_dev && st.st_ino == source.st_ino;
 }
 
 // The one-argument form creates its image before the first pass, as it always has, but opens it
 // before truncating it: a name that is the source itself (a hard or a symbolic link) is refused
 // while the source is still whole, and a FIFO of that name is never waited on.
-static FILE* create_image(Context& cx, const char* name) {
+FILE* create_image(Context& cx, const char* name) {
     struct stat st;
     if (stat(name, &st) == 0 && is_source(cx, st)) return nullptr;
     int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -83,54 +73,65 @@ static FILE* create_image(Context& cx, const char* name) {
     return f;
 }
 
-static bool open_files(Context& cx, const char* name, bool open_output);
-
-bool open_files(Context& cx, const char* name) { return open_files(cx, name, true); }
-
-static bool open_files(Context& cx, const char* name, bool open_output) {
+// The source's name and the image's from the argument: prog and prog.asm both give prog.asm and
+// prog.com.
+void name_files(Context& cx, const char* name) {
+    DriverState& d = *cx.driver;
     cx.pass_number = 0;
     cx.diag->warning_count = 0;
     size_t len = std::strlen(name);
     if (len >= 4 && name_compare(name + len - 4, ".asm") == 0) {
-        input_name = join(cx, name, len, "", "input name");
-        output_name = join(cx, name, len - 3, "com", "output name");
+        d.input_name = join(cx, name, len, "", "input name");
+        d.output_name = join(cx, name, len - 3, "com", "output name");
     } else {
-        input_name = join(cx, name, len, ".asm", "input name");
-        output_name = join(cx, name, len, ".com", "output name");
+        d.input_name = join(cx, name, len, ".asm", "input name");
+        d.output_name = join(cx, name, len, ".com", "output name");
     }
-    diag_set_source_name(cx, input_name);
-    if (!open_output) return true;
-    if (!open_source(cx)) return false;
-    output_file = create_image(cx, output_name);
-    if (!output_file) {
-        warn(cx, MSG_OPEN_OUTPUT, output_name, 0);
-        source_unopened = true;
+    diag_set_source_name(cx, d.input_name);
+}
+
+bool open_image(Context& cx) {
+    DriverState& d = *cx.driver;
+    d.output_file = create_image(cx, d.output_name);
+    if (!d.output_file) {
+        warn(cx, MSG_OPEN_OUTPUT, d.output_name, 0);
+        d.source_unopened = true;
         return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool open_files(Context& cx, const char* name) {
+    name_files(cx, name);
+    return open_source(cx) && open_image(cx);
+}
+
 void start_pass(Context& cx, bool is_final) {
+    DriverState& d = *cx.driver;
     cx.pass_number++;
     scanner_begin_pass(cx);
     labels_begin_pass(cx);
     emit_begin_pass(cx);
     // Every preparatory pass is recorded, in case it turns out to stand for the final one: a
     // replay costs less than a walk of the notes.
-    output_begin_pass(cx, is_final ? OUTPUT_WRITE : OUTPUT_RECORD, output_file);
-    if (first_pass_pending) {
-        first_pass_pending = false;
+    output_begin_pass(cx, is_final ? OUTPUT_WRITE : OUTPUT_RECORD, d.output_file);
+    if (d.first_pass_pending) {
+        d.first_pass_pending = false;
         return;
     }
     // The source, not scan_input: a pass that ended by .END inside a macro's text left a macro's
     // buffer current.
-    scanner_restart(cx, source_file);
-    source_rewind(cx, source_file);
+    scanner_restart(cx, d.source_file);
+    source_rewind(cx, d.source_file);
 }
+
+namespace {
 
 // A pass parses the text and notes what it did, or parses the lines before an earlier pass's
 // notes and walks those.
-static void run_pass(Context& cx) {
+void run_pass(Context& cx) {
     if (records_ready(cx)) {
         records_walk(cx, parse_prefix(cx, records_first_line(cx)));
         return;
@@ -140,33 +141,39 @@ static void run_pass(Context& cx) {
     records_stop(cx);
 }
 
-static void print_report(Context& cx, const char* output) {
-    if (cx.diag->warning_count != 0) std::fputs("\n", stdout);
-    std::printf(
+void print_report(Context& cx, const char* output) {
+    if (cx.diag->warning_count != 0) std::fputs("\n", cx.out);
+    std::fprintf(cx.out,
         "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
         "Binary size:       %d bytes\n\n",
-        input_name, output, cx.diag->warning_count, cx.pass_number, labels_stable ? "" : "(still)", image_position(cx));
+        cx.driver->input_name, output, cx.diag->warning_count, cx.pass_number, labels_stable ? "" : "(still)",
+        image_position(cx));
 }
 
-void print_report(Context& cx) { print_report(cx, output_name); }
+}  // namespace
+
+void print_report(Context& cx) { print_report(cx, cx.driver->output_name); }
 
 void close_files(Context& cx) {
+    DriverState& d = *cx.driver;
     diag_set_source_name(cx, nullptr);
-    std::free(input_name);
-    std::free(output_name);
-    input_name = output_name = nullptr;
+    std::free(d.input_name);
+    std::free(d.output_name);
+    d.input_name = d.output_name = nullptr;
     bool failed = false;
-    if (source_file && source_close(cx, source_file) != 0) failed = true;
-    source_file = nullptr;
+    if (d.source_file && source_close(cx, d.source_file) != 0) failed = true;
+    d.source_file = nullptr;
     scanner_attach(cx, nullptr, nullptr);
-    if (output_file && std::fclose(output_file) != 0) failed = true;
-    output_file = nullptr;
+    if (d.output_file && std::fclose(d.output_file) != 0) failed = true;
+    d.output_file = nullptr;
     scanner_release(cx);
     output_release(cx);
     if (failed) fatal(cx, MSG_IO_ERROR, "closing files");
 }
 
 namespace {
+
+using Output = DriverState::Output;
 
 // The file a name will denote: its folder resolved (links, ".", "..") and its last part.
 std::string where(const char* name) {
@@ -191,50 +198,107 @@ bool same_file(const char* a, const char* b) {
     return where(ra.c_str()) == where(rb.c_str());
 }
 
-// In the options form the outputs are written whole or not at all; each is created before the
-// first pass, so that an unwritable path ends the run before any work and leaves nothing behind,
-// and none replaces its file before all are complete.
-struct Output {
-    SafeFile file;
-    const char* what;  // the write that fails, in messages
-};
-Output image{{}, "output file write"}, listing{{}, "listing write"}, map{{}, "map write"};
-Output* const outputs[] = {&image, &listing, &map};
+// No two of the source and the outputs may be one file: the run would read what it overwrites,
+// or one output would replace another.
+void check_named_twice(Context& cx, const RunOptions& o) {
+    const char* names[] = {cx.driver->input_name, cx.driver->output_name, o.listing, o.map};
+    for (int i = 0; i < 4; i++)
+        for (int j = i + 1; j < 4; j++)
+            if (names[i] && names[j] && same_file(names[i], names[j])) {
+                error_named_twice(cx, names[j]);
+                throw RunEnd{EXIT_USAGE_OR_SYNTAX};
+            }
+}
+
+void discard_outputs(Context& cx) {
+    for (Output* out : cx.driver->outputs) safe_file_discard(out->file);
+}
 
 bool create_outputs(Context& cx, const RunOptions& o) {
-    const char* names[] = {output_name, o.listing, o.map};
+    DriverState& d = *cx.driver;
+    const char* names[] = {d.output_name, o.listing, o.map};
     for (int i = 0; i < 3; i++) {
-        Output& out = *outputs[i];
+        Output& out = *d.outputs[i];
         if (!names[i]) continue;
         if (safe_file_create(out.file, names[i])) {
             diag_name_output(cx, out.what, names[i]);
             continue;
         }
         warn_reason(cx, MSG_OPEN_OUTPUT, names[i], std::strerror(errno));
-        for (Output* other : outputs) safe_file_discard(other->file);
+        discard_outputs(cx);
         return false;
     }
     return true;
 }
 
 // All or nothing: every output is complete on disk before the first is renamed into place. A
-// failure is fatal, and the exit removes every temporary file, so no earlier file is touched.
+// failure is fatal, and the end of the run removes every temporary file, so no earlier file is
+// touched.
 void commit_outputs(Context& cx, bool with_image) {
-    if (!with_image) safe_file_discard(image.file);
-    for (Output* out : outputs)
+    DriverState& d = *cx.driver;
+    if (!with_image) safe_file_discard(d.image.file);
+    for (Output* out : d.outputs)
         if (!safe_file_finish(out->file)) fatal(cx, MSG_IO_ERROR, out->what);
     CleanupSignalsHeld held;
-    for (Output* out : outputs)
+    for (Output* out : d.outputs)
         if (!safe_file_rename(out->file)) fatal(cx, MSG_IO_ERROR, out->what);
 }
 
 // The listing reads the source again for the text of its rows.
 void start_listing(Context& cx) {
+    DriverState& d = *cx.driver;
     const char* why = nullptr;
-    listing_text = source_open_again(cx, source_file, input_name, &why);
-    if (!listing_text) note_no_listing_text(cx, input_name, why);
-    listing_start(cx, listing.file.file, listing_text);
+    d.listing_text = source_open_again(cx, d.source_file, d.input_name, &why);
+    if (!d.listing_text) note_no_listing_text(cx, d.input_name, why);
+    listing_start(cx, d.listing.file.file, d.listing_text);
     output_set_listing(cx, true);
+}
+
+// The options form: the names given, the source, then every output before any pass.
+bool open_options_form(Context& cx, const RunOptions& o) {
+    DriverState& d = *cx.driver;
+    name_files(cx, o.source);
+    if (o.output) {
+        std::free(d.output_name);
+        d.output_name = join(cx, o.output, std::strlen(o.output), "", "output name");
+    }
+    check_named_twice(cx, o);
+    if (!open_source(cx) || !create_outputs(cx, o)) {
+        d.source_unopened = true;
+        return false;
+    }
+    d.output_file = d.image.file.file;
+    if (d.listing.file.file) start_listing(cx);
+    return true;
+}
+
+// Preparatory passes until the labels settle or only the last pass is left, then the final pass:
+// the recording of a pass that settled, played, or one more pass that writes.
+void run_passes(Context& cx) {
+    bool replay = false;
+    do {
+        start_pass(cx, false);
+        run_pass(cx);
+        // A stable pass stands for the final one, unless the first pass read a text that
+        // later passes read differently; then its notes do not stand for them either.
+        bool text_changes = cx.pass_number == 1 && macros_change_first_pass_text(cx);
+        if (text_changes) records_discard(cx);
+        replay = labels_stable && !text_changes && output_recorded(cx);
+    } while (!replay && cx.pass_number < cx.driver->max_passes - 1 && !labels_stable);
+    if (replay) {
+        cx.pass_number++;
+        output_play(cx);
+    } else {
+        start_pass(cx, true);
+        run_pass(cx);
+    }
+    records_release(cx);
+    output_finish(cx);
+}
+
+void write_map_file(Context& cx) {
+    DriverState& d = *cx.driver;
+    if (d.map.file.file) write_map(cx, d.map.file.file, d.input_name, image_position(cx), cx.pass_number);
 }
 
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
@@ -248,108 +312,104 @@ void explain_still(Context& cx, const char* source) {
     });
     constexpr size_t SHOWN = 20;
     bool gnu = diag_style(cx) == DIAG_GNU;
-    if (!gnu) std::fprintf(stderr, "Labels still moving in the last pass:\n");
+    if (!gnu) std::fprintf(cx.err, "Labels still moving in the last pass:\n");
     for (size_t i = 0; i < moved.size() && i < SHOWN; i++) {
         const Symbol* s = moved[i];
         uint32_t before = static_cast<uint32_t>(s->prev_value), after = static_cast<uint32_t>(s->value);
         if (gnu)
-            std::fprintf(stderr, "%s:%d: note: label '%s' still moving: %08Xh, then %08Xh\n", source, s->def_line,
+            std::fprintf(cx.err, "%s:%d: note: label '%s' still moving: %08Xh, then %08Xh\n", source, s->def_line,
                          s->name, before, after);
         else
-            std::fprintf(stderr, "  %s, %s line %d: %08Xh, then %08Xh\n", s->name, source, s->def_line, before, after);
+            std::fprintf(cx.err, "  %s, %s line %d: %08Xh, then %08Xh\n", s->name, source, s->def_line, before,
+                         after);
     }
     if (moved.size() > SHOWN) {
         if (gnu)
-            std::fprintf(stderr, "%s: note: %zu more labels still moving\n", source, moved.size() - SHOWN);
+            std::fprintf(cx.err, "%s: note: %zu more labels still moving\n", source, moved.size() - SHOWN);
         else
-            std::fprintf(stderr, "  and %zu more\n", moved.size() - SHOWN);
+            std::fprintf(cx.err, "  and %zu more\n", moved.size() - SHOWN);
     }
     const char* advice = "raise the pass limit with -p, or give forward jumps SHORT, WORD or DWORD";
     if (gnu)
-        std::fprintf(stderr, "%s: note: %s\n", source, advice);
+        std::fprintf(cx.err, "%s: note: %s\n", source, advice);
     else
-        std::fprintf(stderr, "To settle it, %s.\n", advice);
+        std::fprintf(cx.err, "To settle it, %s.\n", advice);
 }
 
-}  // namespace
-
-int assemble_file(Context& cx, const RunOptions& o) {
-    max_passes = o.max_passes;
-    bool opened = open_files(cx, o.source, !o.options_form);
-    if (o.options_form) {
-        if (o.output) {
-            std::free(output_name);
-            output_name = join(cx, o.output, std::strlen(o.output), "", "output name");
-        }
-        const char* names[] = {input_name, output_name, o.listing, o.map};
-        for (int i = 0; i < 4; i++)
-            for (int j = i + 1; j < 4; j++)
-                if (names[i] && names[j] && same_file(names[i], names[j])) {
-                    error_named_twice(cx, names[j]);
-                    std::exit(EXIT_USAGE_OR_SYNTAX);
-                }
-        opened = open_source(cx);
-        if (opened) opened = create_outputs(cx, o);
-        if (opened) {
-            output_file = image.file.file;
-            if (listing.file.file) start_listing(cx);
-        } else {
-            source_unopened = true;
-        }
-    }
-    if (opened) {
-        bool replay = false;
-        do {
-            start_pass(cx, false);
-            run_pass(cx);
-            // A stable pass stands for the final one, unless the first pass read a text that
-            // later passes read differently; then its notes do not stand for them either.
-            bool text_changes = cx.pass_number == 1 && macros_change_first_pass_text(cx);
-            if (text_changes) records_discard(cx);
-            replay = labels_stable && !text_changes && output_recorded(cx);
-        } while (!replay && cx.pass_number < max_passes - 1 && !labels_stable);
-        if (replay) {
-            cx.pass_number++;
-            output_play(cx);
-        } else {
-            start_pass(cx, true);
-            run_pass(cx);
-        }
-        records_release(cx);
-        output_finish(cx);
-        if (map.file.file) write_map(cx, map.file.file, input_name, image_position(cx), cx.pass_number);
-    }
-    bool still = !labels_stable;
-    if (still && o.options_form && opened) explain_still(cx, input_name);
+// What the passes leave behind: the tables, the listing and its text. Returns the count of
+// unresolved labels, which the exit status reads.
+int32_t release_tables(Context& cx) {
+    DriverState& d = *cx.driver;
     int32_t unresolved = label_release_all(cx);
     listing_finish(cx);
-    if (listing_text) std::fclose(listing_text);
-    listing_text = nullptr;
+    if (d.listing_text) std::fclose(d.listing_text);
+    d.listing_text = nullptr;
     output_set_listing(cx, false);
     macro_release_all(cx);
-    bool unopened = source_unopened;
-    bool not_written = o.options_form && !unopened && o.fatal_warnings && cx.diag->warning_count > 0;
-    if (not_written) error_not_written(cx, output_name);
-    if (!o.quiet) print_report(cx, not_written ? "(not written: warnings are errors)" : output_name);
-    int status = EXIT_OK;
-    // A run that could not open its files assembled nothing; a run whose labels still moved may
-    // hold references computed from the previous pass's values; one with an unresolved label
-    // holds jumps and addresses that read 0. None of them is a success.
-    if (unopened)
-        status = EXIT_FILES;
-    else if (o.fatal_warnings && cx.diag->warning_count > 0)
-        status = EXIT_FATAL_WARNINGS;
-    else if (still)
-        status = EXIT_STILL;
-    else if (unresolved > 0)
-        status = EXIT_UNRESOLVED;
+    return unresolved;
+}
+
+// A run that could not open its files assembled nothing; a run whose labels still moved may
+// hold references computed from the previous pass's values; one with an unresolved label holds
+// jumps and addresses that read 0. None of them is a success. When several hold, the first
+// counts.
+ExitStatus exit_status(bool unopened, bool warnings_are_errors, bool still, int32_t unresolved) {
+    if (unopened) return EXIT_FILES;
+    if (warnings_are_errors) return EXIT_FATAL_WARNINGS;
+    if (still) return EXIT_STILL;
+    if (unresolved > 0) return EXIT_UNRESOLVED;
+    return EXIT_OK;
+}
+
+int assemble(Context& cx, const RunOptions& o) {
+    DriverState& d = *cx.driver;
+    d.max_passes = o.max_passes;
+    bool opened = o.options_form ? open_options_form(cx, o) : open_files(cx, o.source);
+    if (opened) {
+        run_passes(cx);
+        write_map_file(cx);
+    }
+    bool still = !labels_stable;
+    if (still && o.options_form && opened) explain_still(cx, d.input_name);
+    int32_t unresolved = release_tables(cx);
+    bool unopened = d.source_unopened;
+    bool warnings_are_errors = o.fatal_warnings && cx.diag->warning_count > 0;
+    bool not_written = o.options_form && !unopened && warnings_are_errors;
+    if (not_written) error_not_written(cx, d.output_name);
+    if (!o.quiet) print_report(cx, not_written ? "(not written: warnings are errors)" : d.output_name);
+    ExitStatus status = exit_status(unopened, warnings_are_errors, still, unresolved);
     if (o.options_form) {
-        output_file = nullptr;  // the safe files close it
+        d.output_file = nullptr;  // the safe files close it
         if (unopened)
-            for (Output* out : outputs) safe_file_discard(out->file);
+            discard_outputs(cx);
         else
             commit_outputs(cx, status != EXIT_FATAL_WARNINGS);
     }
     close_files(cx);
     return status;
+}
+
+// A run ended early: the outputs of the options form are removed and never replace their files;
+// the one-argument form's image keeps the bytes written so far. The files the run opened are
+// closed.
+void abandon(Context& cx) {
+    DriverState& d = *cx.driver;
+    if (d.output_file && d.output_file != d.image.file.file) std::fclose(d.output_file);
+    d.output_file = nullptr;
+    discard_outputs(cx);
+    if (d.listing_text) std::fclose(d.listing_text);
+    d.listing_text = nullptr;
+    if (d.source_file) source_close(cx, d.source_file);
+    d.source_file = nullptr;
+}
+
+}  // namespace
+
+int assemble_file(Context& cx, const RunOptions& o) {
+    try {
+        return assemble(cx, o);
+    } catch (const RunEnd& end) {
+        abandon(cx);
+        return end.status;
+    }
 }

@@ -1,8 +1,13 @@
 // The run: file names, the pass loop, the report.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/context.h"
+#include "driver/safe_file.h"
 
 struct ImageFormat;
 
@@ -20,14 +25,40 @@ struct RunOptions {
     bool gnu_diagnostics = false;   // -X gnu
 };
 
-// Exit statuses of a run that got past the command line.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FILES = 1;           // a file could not be opened
-constexpr int EXIT_STILL = 2;           // labels still moved in the final pass
-constexpr int EXIT_UNRESOLVED = 3;      // a label was used and never defined
-constexpr int EXIT_FATAL_WARNINGS = 4;  // -Werror and a warning
+// What one run's driver keeps: the names and files of the run, and the outputs of the options
+// form.
+struct DriverState {
+    int32_t max_passes = 8;
+    bool first_pass_pending = true;
+    char* input_name = nullptr;   // malloc'ed: freed by close_files, or with the state
+    char* output_name = nullptr;  // likewise
+    FILE* output_file = nullptr;
+    FILE* source_file = nullptr;  // the source as opened; the scanner's input follows the current buffer
+    bool source_unopened = false;
+    FILE* listing_text = nullptr;  // the source opened again for the listing's rows
+    struct stat source_identity {};  // what the source file is: no output may be it
 
-// The process exit status for a run that reached its report.
+    // In the options form the outputs are written whole or not at all; each is created before
+    // the first pass, so that an unwritable path ends the run before any work and leaves nothing
+    // behind, and none replaces its file before all are complete.
+    struct Output {
+        SafeFile file;
+        const char* what;  // the write that fails, in messages
+    };
+    Output image{{}, "output file write"}, listing{{}, "listing write"}, map{{}, "map write"};
+    Output* const outputs[3] = {&image, &listing, &map};
+
+    DriverState() = default;
+    DriverState(const DriverState&) = delete;  // the outputs table points into this one
+    DriverState& operator=(const DriverState&) = delete;
+    ~DriverState() {
+        std::free(input_name);
+        std::free(output_name);
+    }
+};
+
+// One assembly; returns the process exit status, also of a run that a syntax or fatal error
+// ended early (its outputs of the options form are then discarded).
 int assemble_file(Context& cx, const RunOptions& options);
 bool open_files(Context& cx, const char* name);
 void start_pass(Context& cx, bool is_final);

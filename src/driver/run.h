@@ -3,6 +3,7 @@
 #pragma once
 #include "core/context.h"
 #include "diag/diag.h"
+#include "driver/driver.h"
 #include "encode/emit.h"
 #include "output/listing.h"
 #include "output/pass_output.h"
@@ -22,6 +23,7 @@ struct Run {
     BufferState buffers;
     ScanState scan;
     NotesState notes;
+    DriverState driver;
     Context cx;
 
     Run() {
@@ -34,6 +36,7 @@ struct Run {
         cx.buffers = &buffers;
         cx.scan = &scan;
         cx.notes = &notes;
+        cx.driver = &driver;
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;

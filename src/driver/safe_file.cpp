@@ -42,7 +42,7 @@ void on_signal(int sig) {
 void install_cleanup() {
     if (cleanup_installed) return;
     cleanup_installed = true;
-    std::atexit(remove_all);  // syntax and fatal errors end the process through exit
+    std::atexit(remove_all);  // a safety net: a run that ends early discards its own files
     // A signal the caller ignores (nohup, a background job of a script) stays ignored: the
     // handler would turn a hang-up that was meant to pass by into the end of the run.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {

@@ -2,7 +2,10 @@
    parse/ and symbols/ do the work, so this file reads as the language's definition. */
 
 %code requires {
+#include <optional>
+
 #include "core/context.h"
+#include "core/exit_status.h"
 #include "core/semvalue.h"
 }
 
@@ -44,13 +47,23 @@ static int yylex(SemValue* value, Context& cx) {
     return kind;
 }
 
-static void yyerror(Context& cx, const char*) { syntax_error(cx); }
+// A syntax error ends the run, but not from inside yyparse: its stacks, once they outgrow their
+// first size, are freed only on its way out. The error is printed here and the run's end kept;
+// the parser, which has no error rules, then returns, and parse() ends the run.
+static void yyerror(Context& cx, std::optional<RunEnd>& ended, const char*) {
+    try {
+        syntax_error(cx);
+    } catch (const RunEnd& end) {
+        ended = end;
+    }
+}
 }
 
 // The parser keeps nothing of its own between calls: its stacks, look-ahead and value are
 // yyparse's locals, and what the token reader keeps is in the run's Context.
 %define api.pure full
 %param {Context& cx}
+%parse-param {std::optional<RunEnd>& ended}
 %define api.value.type {SemValue}
 %expect 0
 
@@ -810,16 +823,22 @@ instruction
 
 %%
 
+static void parse(Context& cx) {
+    std::optional<RunEnd> ended;
+    yyparse(cx, ended);
+    if (ended) throw *ended;
+}
+
 int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
     cx.reader = {0, first_noted_line};
-    yyparse(cx);
+    parse(cx);
     cx.reader.notes_line = 0;
     return cx.reader.line_read;
 }
 
 void parse_source(Context& cx) {
     cx.reader = {};
-    yyparse(cx);
+    parse(cx);
     pass_done(cx, cx.reader.line_read);
 }
 

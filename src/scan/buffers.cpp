@@ -100,7 +100,13 @@ FILE* copy_to_memory(Context& cx, FILE* f) {
         size_t got = std::fread(data + size, 1, capacity - size, f);
         size += got;
         if (got == 0) {
-            if (std::ferror(f)) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
+            if (std::ferror(f)) {
+                // The error ends the run: the text read so far and the stream go with it.
+                int e = errno;
+                std::free(data);
+                std::fclose(f);
+                buffer_layer_error(cx, "scanner input failed", false, std::strerror(e));
+            }
             break;
         }
         if (size == capacity) {

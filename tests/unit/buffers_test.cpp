@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "scan/scanner.h"
 #include "symbols/macros.h"
 #include "driver/run.h"
+#include "run_end.h"
 
 // The run these tests share; each test sets up what it reads.
 static Run test_run;
@@ -231,15 +233,18 @@ TEST_F(Refill, ReadCharCrossesRefills) {
     EXPECT_EQ(scan_read_char(cx), EOF);
 }
 
-using RefillDeath = Refill;
-
-TEST_F(RefillDeath, ATokenOf16382CharactersOverflows) {
+TEST_F(Refill, ATokenOf16382CharactersOverflows) {
     open(std::string(20000, 'x'));
     scan_refill(cx, 0);
     scan_position = buffer->data + scan_count;
     scan_refill(cx, 8192);
     scan_position = buffer->data + scan_count;
-    EXPECT_EXIT(scan_refill(cx, 16382), ::testing::ExitedWithCode(1), "^fatal error - scanner input buffer overflow, .* line [0-9]+: a token of 16382 characters or more\n$");
+    RunEnded e = run_end_of([] { scan_refill(cx, 16382); });
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_TRUE(std::regex_match(e.printed, std::regex("fatal error - scanner input buffer overflow, .* line [0-9]+: "
+                                                       "a token of 16382 characters or more\n")))
+        << e.printed;
 }
 
 TEST_F(Refill, ATokenOf16381CharactersStillFits) {

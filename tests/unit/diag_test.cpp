@@ -1,5 +1,5 @@
 // The message catalogue, the warning format and the one-warning-per-line rule, and the two ways
-// of ending the process.
+// of ending a run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "diag/diag.h"
 #include "output/pass_output.h"
 #include "driver/run.h"
+#include "run_end.h"
 
 namespace {
 
@@ -153,18 +154,23 @@ TEST_F(Warnings, RunsKeepTheirOwnState) {
     EXPECT_EQ(diag_style(cx), DIAG_QUARL);
 }
 
-TEST(Ending, FatalExitsWithMinusTwo) {
+TEST(Ending, FatalEndsTheRunWithMinusTwo) {
     ::Run run;
     Context& cx = run.cx;
-    EXPECT_EXIT(fatal(cx, MSG_ALLOC_FAILURE, "symbol table"), ::testing::ExitedWithCode(254),
-                "^fatal: allocation failure, symbol table\n$");
+    RunEnded e = run_end_of([&] { fatal(cx, MSG_ALLOC_FAILURE, "symbol table"); });
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.status, -2);
+    EXPECT_EQ(e.printed, "fatal: allocation failure, symbol table\n");
 }
 
-TEST(Ending, SyntaxErrorExitsWithMinusOne) {
+TEST(Ending, SyntaxErrorEndsTheRunWithMinusOne) {
     ::Run run;
     Context& cx = run.cx;
     cx.line_number = 9;
-    EXPECT_EXIT(syntax_error(cx), ::testing::ExitedWithCode(255), "^error: bad syntax, line 9\n$");
+    RunEnded e = run_end_of([&] { syntax_error(cx); });
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.status, -1);
+    EXPECT_EQ(e.printed, "error: bad syntax, line 9\n");
 }
 
 }  // namespace

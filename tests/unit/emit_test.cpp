@@ -16,6 +16,7 @@
 #include "parse/expr.h"
 #include "core/names.h"
 #include "driver/run.h"
+#include "run_end.h"
 
 namespace {
 
@@ -158,14 +159,18 @@ TEST_F(Emission, OnlyTheUsesOfThePositionAreCounted) {
     }
 }
 
-TEST_F(EmissionDeath, AShortWriteInTheFinalPassIsFatal) {
-    EXPECT_EXIT(
-        {
-            output_begin_pass(cx, OUTPUT_WRITE, std::fopen("/dev/full", "wb"));
-            emit_repeated(cx, 1 << 20, 1, reinterpret_cast<const uint8_t*>("z"));
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(254), "^fatal: I/O error, output file write\n$");
+TEST_F(Emission, AShortWriteInTheFinalPassIsFatal) {
+    FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_TRUE(full);
+    RunEnded e = run_end_of([&] {
+        output_begin_pass(cx, OUTPUT_WRITE, full);
+        emit_repeated(cx, 1 << 20, 1, reinterpret_cast<const uint8_t*>("z"));
+    });
+    output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
+    std::fclose(full);
+    ASSERT_TRUE(e.ended);
+    EXPECT_EQ(e.status, -2);
+    EXPECT_EQ(e.printed, "fatal: I/O error, output file write\n");
 }
 
 }  // namespace
