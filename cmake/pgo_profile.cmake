@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/build -G Ninja -DCMAKE_BUILD_TYPE=Release
                         -DCMAKE_CXX_COMPILER=${COMPILER} -DQUARL_PGO_GENERATE=ON
                 COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build --target quarl COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build --target quarl-cli COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 file(REMOVE_RECURSE ${WORK}/raw)
 # The mixed program with sorted and with random names, and the data-only one: the paths that
 # real programs take, in the proportions the benchmark measures.

@@ -5,4 +5,4 @@
 #   fuzz/build_reference.sh BUILD
 set -euo pipefail
 build=$(cd "${1:?usage: fuzz/build_reference.sh BUILD}" && pwd)
-ninja -C "$build" quarl quarl-reference >/dev/null
+ninja -C "$build" quarl-cli quarl-reference >/dev/null

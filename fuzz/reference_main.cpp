@@ -3,11 +3,10 @@
 // differential check requires that, whatever the source, the two builds print, write and exit
 // alike.
 #include "driver/command_line.h"
-#include "output/pass_output.h"
-#include "parse/line_records.h"
 
 int main(int argc, char** argv) {
-    output_allow_replay(false);
-    records_allow(false);
-    return run_command_line(argc, argv);
+    RunTuning tuning;
+    tuning.replay = false;
+    tuning.notes = false;
+    return run_command_line(argc, argv, tuning);
 }

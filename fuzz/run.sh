@@ -36,7 +36,7 @@ if [ ! -f "$build/build.ninja" ]; then
     CC=afl-cc CXX=afl-c++ cmake -S "$repo" -B "$build" -G Ninja \
         -DQUARL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-ninja -C "$build" quarl >/dev/null
+ninja -C "$build" quarl-cli >/dev/null
 target=$build/quarl
 # The reference build for the differential replay; without it the replay checks outcomes only.
 reference=()

@@ -2,9 +2,9 @@
 // their limit on a very large source. The differential check requires that it prints, writes
 // and exits as quarl-reference does.
 #include "driver/command_line.h"
-#include "parse/line_records.h"
 
 int main(int argc, char** argv) {
-    records_set_limit(64 << 10);
-    return run_command_line(argc, argv);
+    RunTuning tuning;
+    tuning.notes_limit = 64 << 10;
+    return run_command_line(argc, argv, tuning);
 }

@@ -96,7 +96,7 @@ with tempfile.TemporaryDirectory() as work:
             if failures <= 20:
                 print(f'FAIL {label}: {", ".join(differ)} differ')
                 for k in differ:
-                    print(f'    {k}: command line {expected[i][k][:300]!r}\n    {" " * len(k)}  library      {got[k][:300]!r}')
+                    print(f'    {k}: command line {str(expected[i][k])[:300]}\n    {" " * len(k)}  library      {str(got[k])[:300]}')
 
 print(f'library: {len(jobs) - failures} of {len(jobs)} runs alike')
 sys.exit(1 if failures else 0)

@@ -11,6 +11,7 @@
 #include "driver/safe_file.h"
 #include "output/image_formats.h"
 #include "output/pass_output.h"
+#include "parse/line_records.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool parse_count(const char* s, int32_t lo, int32_t hi, int32_t& out) {
 // Options come before the source, which is the last argument: quarl [options] source. Any
 // argument that is not a known option (or a value after one) makes the command line a usage
 // error, so every call that was one before stays one, `quarl a b` included.
-bool parse_options(int argc, char** argv, RunOptions& o) {
+bool parse_options(int argc, const char* const* argv, RunOptions& o) {
     o.options_form = true;
     int last = argc - 1;
     for (int i = 1; i < last; i++) {
@@ -74,13 +75,11 @@ bool parse_options(int argc, char** argv, RunOptions& o) {
     return o.source[0] != '-';
 }
 
-}  // namespace
 
-int run_command_line(int argc, char** argv) {
-    safe_file_prepare_process();
-    Run run;
-    Context& cx = run.cx;
+// The arguments of the command line on the run `cx`; `memory` set for the library's run.
+int run_arguments(Context& cx, int argc, const char* const* argv, MemoryIo* memory) {
     RunOptions o;
+    o.memory = memory;
     if (argc > 2 && parse_options(argc, argv, o)) {
         if (!o.quiet) std::fputs(BANNER, cx.out);
         if (o.quiet) output_set_echo(cx, false);
@@ -93,4 +92,19 @@ int run_command_line(int argc, char** argv) {
     if (argc != 2) return usage(cx);
     o.source = argv[1];
     return assemble_file(cx, o);
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv, const RunTuning& tuning) {
+    safe_file_prepare_process();
+    Run run;
+    output_allow_replay(run.cx, tuning.replay);
+    if (!tuning.notes) records_allow(false);
+    if (tuning.notes_limit) records_set_limit(tuning.notes_limit);
+    return run_arguments(run.cx, argc, argv, nullptr);
+}
+
+int run_command_line(Context& cx, int argc, const char* const* argv, MemoryIo& memory) {
+    return run_arguments(cx, argc, argv, &memory);
 }

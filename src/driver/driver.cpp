@@ -164,7 +164,7 @@ void close_files(Context& cx) {
     if (d.source_file && source_close(cx, d.source_file) != 0) failed = true;
     d.source_file = nullptr;
     scanner_attach(cx, nullptr, nullptr);
-    if (d.output_file && std::fclose(d.output_file) != 0) failed = true;
+    if (d.output_file && !d.image_borrowed && std::fclose(d.output_file) != 0) failed = true;
     d.output_file = nullptr;
     scanner_release(cx);
     output_release(cx);
@@ -268,7 +268,40 @@ bool open_options_form(Context& cx, const RunOptions& o) {
         return false;
     }
     d.output_file = d.image.file.file;
+    d.map_stream = d.map.file.file;
     if (d.listing.file.file) start_listing(cx);
+    return true;
+}
+
+// The library's run: the names as the command line derives them (they name the source in
+// diagnostics and the image in the report), the text and the outputs in memory. Nothing is
+// opened by name, so no name can be one of the others.
+bool open_in_memory(Context& cx, const RunOptions& o) {
+    DriverState& d = *cx.driver;
+    MemoryIo& m = *o.memory;
+    name_files(cx, o.source);
+    if (o.output) {
+        std::free(d.output_name);
+        d.output_name = join(cx, o.output, std::strlen(o.output), "", "output name");
+    }
+    // A text of no bytes is a valid source; fmemopen wants a buffer all the same.
+    static const char nothing[1] = {0};
+    const char* text = m.size ? m.text : nothing;
+    d.source_file = fmemopen(const_cast<char*>(text), m.size, "rb");
+    if (!d.source_file) fatal(cx, MSG_ALLOC_FAILURE, "source text");
+    scanner_attach(cx, d.source_file, d.input_name);
+    d.output_file = m.image;
+    d.image_borrowed = true;
+    d.map_stream = o.map ? m.map : nullptr;
+    if (o.listing) {
+        d.listing_text = fmemopen(const_cast<char*>(text), m.size, "rb");
+        if (!d.listing_text) note_no_listing_text(cx, d.input_name, std::strerror(errno));
+        listing_start(cx, m.listing, d.listing_text);
+        output_set_listing(cx, true);
+    }
+    // A record of a pass would go to a temporary file: the library plays none, it runs the
+    // final pass, which gives the same (the reference build shows it).
+    output_forbid_replay(cx);
     return true;
 }
 
@@ -298,7 +331,7 @@ void run_passes(Context& cx) {
 
 void write_map_file(Context& cx) {
     DriverState& d = *cx.driver;
-    if (d.map.file.file) write_map(cx, d.map.file.file, d.input_name, image_position(cx), cx.pass_number);
+    if (d.map_stream) write_map(cx, d.map_stream, d.input_name, image_position(cx), cx.pass_number);
 }
 
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
@@ -364,7 +397,7 @@ ExitStatus exit_status(bool unopened, bool warnings_are_errors, bool still, int3
 int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
-    bool opened = o.options_form ? open_options_form(cx, o) : open_files(cx, o.source);
+    bool opened = o.memory ? open_in_memory(cx, o) : o.options_form ? open_options_form(cx, o) : open_files(cx, o.source);
     if (opened) {
         run_passes(cx);
         write_map_file(cx);
@@ -378,7 +411,11 @@ int assemble(Context& cx, const RunOptions& o) {
     if (not_written) error_not_written(cx, d.output_name);
     if (!o.quiet) print_report(cx, not_written ? "(not written: warnings are errors)" : d.output_name);
     ExitStatus status = exit_status(unopened, warnings_are_errors, still, unresolved);
-    if (o.options_form) {
+    if (o.memory) {
+        o.memory->image_written = status != EXIT_FATAL_WARNINGS || !o.options_form;
+        o.memory->listing_written = o.listing != nullptr;
+        o.memory->map_written = o.map != nullptr;
+    } else if (o.options_form) {
         d.output_file = nullptr;  // the safe files close it
         if (unopened)
             discard_outputs(cx);
@@ -394,7 +431,7 @@ int assemble(Context& cx, const RunOptions& o) {
 // closed.
 void abandon(Context& cx) {
     DriverState& d = *cx.driver;
-    if (d.output_file && d.output_file != d.image.file.file) std::fclose(d.output_file);
+    if (d.output_file && d.output_file != d.image.file.file && !d.image_borrowed) std::fclose(d.output_file);
     d.output_file = nullptr;
     discard_outputs(cx);
     if (d.listing_text) std::fclose(d.listing_text);

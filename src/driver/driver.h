@@ -11,6 +11,18 @@
 
 struct ImageFormat;
 
+// The library's run: the source is text in memory and the outputs are streams the caller holds
+// (memory streams), so nothing touches the file system. The run says which outputs it wrote
+// whole: a run that fails keeps none, -Werror with a warning keeps no image.
+struct MemoryIo {
+    const char* text = nullptr;
+    size_t size = 0;
+    FILE* image = nullptr;
+    FILE* listing = nullptr;
+    FILE* map = nullptr;
+    bool image_written = false, listing_written = false, map_written = false;
+};
+
 // What the command line asks for. The one-argument form sets only `source`.
 struct RunOptions {
     const char* source = nullptr;   // the argument naming the source (prog or prog.asm)
@@ -23,6 +35,7 @@ struct RunOptions {
     int32_t max_passes = 8;         // -p
     bool quiet = false;             // -q
     bool gnu_diagnostics = false;   // -X gnu
+    MemoryIo* memory = nullptr;     // the library's run (null: files)
 };
 
 // What one run's driver keeps: the names and files of the run, and the outputs of the options
@@ -36,6 +49,8 @@ struct DriverState {
     FILE* source_file = nullptr;  // the source as opened; the scanner's input follows the current buffer
     bool source_unopened = false;
     FILE* listing_text = nullptr;  // the source opened again for the listing's rows
+    FILE* map_stream = nullptr;    // where the map goes, if anywhere
+    bool image_borrowed = false;   // output_file is the library caller's, not the run's to close
     struct stat source_identity {};  // what the source file is: no output may be it
 
     // In the options form the outputs are written whole or not at all; each is created before

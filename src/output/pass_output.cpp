@@ -11,7 +11,6 @@
 
 namespace {
 
-bool replay_allowed = true;
 
 using Event = OutputState::Event;
 
@@ -140,13 +139,14 @@ OutputState::~OutputState() {
     if (bytes_file) std::fclose(bytes_file);
 }
 
-void output_allow_replay(bool allowed) { replay_allowed = allowed; }
+void output_allow_replay(Context& cx, bool allowed) { cx.output->replay_allowed = allowed; }
+void output_forbid_replay(Context& cx) { cx.output->replay_allowed = false; }
 void output_set_format(Context& cx, const ImageFormat* f) { cx.output->format = f; }
 
 void output_begin_pass(Context& cx, OutputMode m, FILE* f) {
     OutputState& s = *cx.output;
     s.image = f;
-    s.mode = m == OUTPUT_RECORD && !replay_allowed ? OUTPUT_DISCARD : m;
+    s.mode = m == OUTPUT_RECORD && !s.replay_allowed ? OUTPUT_DISCARD : m;
     s.echoed_line_ends = 0;
     if (s.mode == OUTPUT_RECORD) record_begin(s);
     if (s.mode != OUTPUT_RECORD) s.record_failed = true;  // nothing of this pass to play
@@ -236,7 +236,7 @@ void output_echo(Context& cx, char c) {
 
 bool output_recorded(Context& cx) {
     OutputState& s = *cx.output;
-    if (!replay_allowed || s.record_failed || !s.bytes_file) return false;
+    if (!s.replay_allowed || s.record_failed || !s.bytes_file) return false;
     drain(s);
     if (s.record_failed) return false;
     return std::fflush(s.bytes_file) == 0 && std::fseek(s.bytes_file, 0, SEEK_SET) == 0;

@@ -34,6 +34,9 @@ struct OutputState {
     ~OutputState();  // closes the record's file
 
     OutputMode mode = OUTPUT_DISCARD;
+    // Off, no pass is recorded and every final pass runs: the reference build of the differential
+    // check, and the library, which keeps no record in a temporary file.
+    bool replay_allowed = true;
     FILE* image = nullptr;
     const ImageFormat* format = nullptr;  // null: the default
     std::unique_ptr<ImageSink> sink;      // the final pass's, from its start to output_finish
@@ -80,7 +83,9 @@ struct OutputState {
 
 // Whether preparatory passes may be recorded at all; off, every final pass runs (the reference
 // build of the differential check never plays a record).
-void output_allow_replay(bool allowed);
+void output_allow_replay(Context& cx, bool allowed);
+// The library's run: no record, so no temporary file.
+void output_forbid_replay(Context& cx);
 
 // The format of the image (output/image_formats.h); null, or never set, is the flat image.
 void output_set_format(Context& cx, const ImageFormat* format);
