@@ -44,7 +44,7 @@ static int yylex(Context& cx) {
     int kind = next_token(cx);
     records_after_read(cx, kind);
     line_read = kind == '\n' ? cx.line_number - 1 : 0;
-    yylval = token_value;
+    yylval = cx.scan->token_value;
     return kind;
 }
 
