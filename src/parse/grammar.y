@@ -43,7 +43,7 @@ static int yylex(SemValue* value, Context& cx) {
     int kind = next_token(cx);
     records_after_read(cx, kind);
     reader.line_read = kind == '\n' ? cx.line_number - 1 : 0;
-    *value = token_value;
+    *value = cx.scan->token_value;
     return kind;
 }
 

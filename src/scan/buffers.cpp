@@ -12,25 +12,12 @@
 #include "diag/diag.h"
 #include "symbols/macros.h"
 
-FILE* scan_input = nullptr;
-ScanBuffer* current_buffer = nullptr;
-char* scan_position = nullptr;
-int32_t scan_count = 0;
-int32_t macro_depth = 0;
-
 namespace {
-
-ScanBuffer* main_buffer = nullptr;
-MacroFrame* macro_stack = nullptr;
-int32_t macro_capacity = 0;
-bool source_at_end_marker = false;  // a 0x1A byte was read: nothing after it counts
-
-const char* source_name = "";
 
 // One line: what failed, the source's name (with the line being read where the text is at
 // fault), and the reason.
 [[noreturn]] void buffer_layer_error(Context& cx, const char* what, bool with_line, const char* reason) {
-    fatal_input(cx, what, source_name, with_line ? cx.line_number : -1, reason);
+    fatal_input(cx, what, cx.buffers->source_name, with_line ? cx.line_number : -1, reason);
 }
 
 // Drops CR bytes and stops at a 0x1A byte in the n characters at p; returns how many remain.
@@ -38,7 +25,7 @@ size_t text_filter(Context& cx, char* p, size_t n) {
     char* cr = static_cast<char*>(std::memchr(p, '\r', n));
     char* eof = static_cast<char*>(std::memchr(p, '\x1a', n));
     if (eof) {
-        source_at_end_marker = true;
+        cx.buffers->source_at_end_marker = true;
         n = static_cast<size_t>(eof - p);
         if (cr && cr > eof) cr = nullptr;
     }
@@ -52,7 +39,7 @@ size_t text_filter(Context& cx, char* p, size_t n) {
 // Reads up to n characters of the source as text.
 size_t source_read(Context& cx, FILE* f, char* dst, size_t n) {
     size_t got = 0;
-    while (got < n && !source_at_end_marker) {
+    while (got < n && !cx.buffers->source_at_end_marker) {
         size_t r = std::fread(dst + got, 1, n - got, f);
         if (r == 0) {
             if (std::ferror(f)) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
@@ -72,23 +59,6 @@ size_t macro_text_read(ScanBuffer* b, char* dst, size_t n) {
     b->text_left -= n;
     return n;
 }
-
-// Buffers of finished macro texts are kept for the next expansion: most texts are a few
-// characters, and a fresh buffer for each use would cost more than scanning the text.
-// A plain array, like the macro stack: it is never destroyed before the process ends, so what it
-// holds stays reachable at any exit.
-ScanBuffer** spare_buffers = nullptr;
-size_t spare_count = 0;
-size_t spare_capacity = 0;
-
-}  // namespace
-
-namespace {
-
-// The copy of a source that could not be rewound, and what the source was.
-char* source_copy = nullptr;
-size_t source_copy_size = 0;
-struct stat source_stat;
 
 // Reads a stream to its end into memory; the stream is closed.
 FILE* copy_to_memory(Context& cx, FILE* f) {
@@ -117,9 +87,10 @@ FILE* copy_to_memory(Context& cx, FILE* f) {
         }
     }
     std::fclose(f);
-    source_copy = data;
-    source_copy_size = size;
-    FILE* copy = fmemopen(source_copy, source_copy_size, "rb");
+    BufferState& s = *cx.buffers;
+    s.source_copy = data;
+    s.source_copy_size = size;
+    FILE* copy = fmemopen(s.source_copy, s.source_copy_size, "rb");
     if (!copy) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
     return copy;
 }
@@ -127,33 +98,36 @@ FILE* copy_to_memory(Context& cx, FILE* f) {
 }  // namespace
 
 FILE* source_open(Context& cx, const char* name, struct stat* st) {
-    source_at_end_marker = false;
+    BufferState& s = *cx.buffers;
+    s.source_at_end_marker = false;
     FILE* f = std::fopen(name, "rb");
     if (!f) return nullptr;
-    if (fstat(fileno(f), &source_stat) != 0) std::memset(&source_stat, 0, sizeof source_stat);
-    if (st) *st = source_stat;
+    if (fstat(fileno(f), &s.source_stat) != 0) std::memset(&s.source_stat, 0, sizeof s.source_stat);
+    if (st) *st = s.source_stat;
     // A folder opens and fails at the first read, with the reason, as any unreadable file does.
-    if (S_ISREG(source_stat.st_mode) || S_ISDIR(source_stat.st_mode)) return f;
+    if (S_ISREG(s.source_stat.st_mode) || S_ISDIR(s.source_stat.st_mode)) return f;
     return copy_to_memory(cx, f);
 }
 
 void source_rewind(Context& cx, FILE* f) {
     if (std::fseek(f, 0, SEEK_SET) != 0) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
     std::clearerr(f);
-    source_at_end_marker = false;
+    cx.buffers->source_at_end_marker = false;
 }
 
 int source_close(Context& cx, FILE* f) {
     int status = std::fclose(f);
-    std::free(source_copy);
-    source_copy = nullptr;
-    source_copy_size = 0;
+    BufferState& s = *cx.buffers;
+    std::free(s.source_copy);
+    s.source_copy = nullptr;
+    s.source_copy_size = 0;
     return status;
 }
 
 FILE* source_open_again(Context& cx, FILE*, const char* name, const char** why) {
-    if (source_copy || !S_ISREG(source_stat.st_mode)) {
-        FILE* f = source_copy ? fmemopen(source_copy, source_copy_size, "rb") : nullptr;
+    const BufferState& s = *cx.buffers;
+    if (s.source_copy || !S_ISREG(s.source_stat.st_mode)) {
+        FILE* f = s.source_copy ? fmemopen(s.source_copy, s.source_copy_size, "rb") : nullptr;
         if (!f) *why = std::strerror(errno ? errno : EINVAL);
         return f;
     }
@@ -165,7 +139,7 @@ FILE* source_open_again(Context& cx, FILE*, const char* name, const char** why) 
         *why = std::strerror(errno);
         return nullptr;
     }
-    if (fstat(fd, &st) != 0 || st.st_dev != source_stat.st_dev || st.st_ino != source_stat.st_ino) {
+    if (fstat(fd, &st) != 0 || st.st_dev != s.source_stat.st_dev || st.st_ino != s.source_stat.st_ino) {
         close(fd);
         *why = "the file was replaced";
         return nullptr;
@@ -199,50 +173,82 @@ void scan_buffer_reset(ScanBuffer* b, FILE* file) {
     b->eof_state = INPUT_OPEN;
 }
 
-void scan_buffer_switch(Context& cx, ScanBuffer* b) {
-    if (b == current_buffer) return;
-    if (current_buffer) {
-        current_buffer->position = scan_position;
-        current_buffer->count = scan_count;
+namespace {
+
+void buffer_switch(BufferState& s, ScanBuffer* b) {
+    if (b == s.current_buffer) return;
+    if (s.current_buffer) {
+        s.current_buffer->position = s.scan_position;
+        s.current_buffer->count = s.scan_count;
     }
-    current_buffer = b;
-    scan_count = b->count;
-    scan_position = b->position;
-    scan_input = b->file;
+    s.current_buffer = b;
+    s.scan_count = b->count;
+    s.scan_position = b->position;
+    s.scan_input = b->file;
 }
 
-void scan_buffer_delete(Context& cx, ScanBuffer* b) {
-    if (b == current_buffer) current_buffer = nullptr;
+void buffer_delete(BufferState& s, ScanBuffer* b) {
+    if (b == s.current_buffer) s.current_buffer = nullptr;
     std::free(b->data);
     std::free(b);
 }
 
-namespace {
-
-void macro_buffer_release(Context& cx, ScanBuffer* b) {
-    if (b == current_buffer) current_buffer = nullptr;
-    if (spare_count == spare_capacity) {
-        size_t cap = spare_capacity ? 2 * spare_capacity : 8;
-        auto* grown = static_cast<ScanBuffer**>(std::realloc(spare_buffers, cap * sizeof(ScanBuffer*)));
+void macro_buffer_release(BufferState& s, ScanBuffer* b) {
+    if (b == s.current_buffer) s.current_buffer = nullptr;
+    if (s.spare_count == s.spare_capacity) {
+        size_t cap = s.spare_capacity ? 2 * s.spare_capacity : 8;
+        auto* grown = static_cast<ScanBuffer**>(std::realloc(s.spare_buffers, cap * sizeof(ScanBuffer*)));
         if (!grown) {
-            scan_buffer_delete(cx, b);
+            buffer_delete(s, b);
             return;
         }
-        spare_buffers = grown;
-        spare_capacity = cap;
+        s.spare_buffers = grown;
+        s.spare_capacity = cap;
     }
-    spare_buffers[spare_count++] = b;
+    s.spare_buffers[s.spare_count++] = b;
+}
+
+// Frees every buffer and the macro stack. The macro table may have been released by now (a pass
+// that ended by .END inside a macro's text leaves its frames on the stack), so the frames'
+// macros are not touched.
+void release_all(BufferState& s) {
+    while (s.macro_depth > 0) {
+        ScanBuffer* inner = s.current_buffer;
+        s.macro_depth--;
+        buffer_delete(s, inner);
+        buffer_switch(s, s.macro_stack[s.macro_depth].suspended);
+    }
+    while (s.spare_count > 0) buffer_delete(s, s.spare_buffers[--s.spare_count]);
+    std::free(s.spare_buffers);
+    s.spare_buffers = nullptr;
+    s.spare_capacity = 0;
+    if (s.main_buffer) buffer_delete(s, s.main_buffer);
+    s.main_buffer = nullptr;
+    s.current_buffer = nullptr;
+    std::free(s.macro_stack);
+    s.macro_stack = nullptr;
+    s.macro_capacity = 0;
 }
 
 }  // namespace
 
+BufferState::~BufferState() {
+    release_all(*this);
+    std::free(source_copy);
+}
+
+void scan_buffer_switch(Context& cx, ScanBuffer* b) { buffer_switch(*cx.buffers, b); }
+
+void scan_buffer_delete(Context& cx, ScanBuffer* b) { buffer_delete(*cx.buffers, b); }
+
 RefillOutcome scan_refill(Context& cx, int32_t length) {
-    ScanBuffer* b = current_buffer;
+    BufferState& s = *cx.buffers;
+    ScanBuffer* b = s.current_buffer;
     char* data = b->data;
-    if (scan_position > data + scan_count + 1) buffer_layer_error(cx, "scanner missed the end of its buffer", true, nullptr);
+    if (s.scan_position > data + s.scan_count + 1) buffer_layer_error(cx, "scanner missed the end of its buffer", true, nullptr);
     int32_t k = 1 + length;
     // The character before the token and the token itself move to the front.
-    std::memmove(data, scan_position - length - 1, static_cast<size_t>(k));
+    std::memmove(data, s.scan_position - length - 1, static_cast<size_t>(k));
     size_t got = 0;
     if (b->eof_state == INPUT_OPEN) {
         int32_t room = b->size - k - 1;
@@ -261,18 +267,19 @@ RefillOutcome scan_refill(Context& cx, int32_t length) {
             outcome = REFILL_LAST;
         }
     }
-    scan_count = k + static_cast<int32_t>(got);
-    data[scan_count] = 0;
-    data[scan_count + 1] = 0;
-    scan_position = data + k;
+    s.scan_count = k + static_cast<int32_t>(got);
+    data[s.scan_count] = 0;
+    data[s.scan_count + 1] = 0;
+    s.scan_position = data + k;
     return outcome;
 }
 
 int scan_read_char(Context& cx) {
+    BufferState& s = *cx.buffers;
     for (;;) {
-        char c = *scan_position;
-        if (c != 0 || scan_position < current_buffer->data + scan_count) {
-            scan_position++;
+        char c = *s.scan_position;
+        if (c != 0 || s.scan_position < s.current_buffer->data + s.scan_count) {
+            s.scan_position++;
             return static_cast<unsigned char>(c);
         }
         if (scan_refill(cx, 0) != REFILL_MORE) return EOF;
@@ -280,40 +287,45 @@ int scan_read_char(Context& cx) {
 }
 
 bool scan_skip_line(Context& cx) {
+    BufferState& s = *cx.buffers;
     for (;;) {
-        char* end = current_buffer->data + scan_count;
-        if (scan_position < end) {
-            auto* nl = static_cast<char*>(std::memchr(scan_position, '\n', static_cast<size_t>(end - scan_position)));
+        char* end = s.current_buffer->data + s.scan_count;
+        char* p = s.scan_position;
+        if (p < end) {
+            auto* nl = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
             if (nl) {
-                scan_position = nl + 1;
+                s.scan_position = nl + 1;
                 return true;
             }
-            scan_position = end;
+            s.scan_position = end;
         }
         if (scan_refill(cx, 0) != REFILL_MORE) return false;
     }
 }
 
 void scanner_attach(Context& cx, FILE* file, const char* name) {
-    scan_input = file;
-    source_name = name ? name : "";
+    BufferState& s = *cx.buffers;
+    s.scan_input = file;
+    s.source_name = name ? name : "";
 }
 
 void scanner_ensure_started(Context& cx) {
-    if (!main_buffer) {
-        main_buffer = scan_buffer_create(cx, scan_input, SCAN_BUFFER_SIZE);
-        scan_buffer_switch(cx, main_buffer);
+    BufferState& s = *cx.buffers;
+    if (!s.main_buffer) {
+        s.main_buffer = scan_buffer_create(cx, s.scan_input, SCAN_BUFFER_SIZE);
+        buffer_switch(s, s.main_buffer);
     }
 }
 
 bool scan_pop_macro(Context& cx) {
-    if (macro_depth == 0) return false;
-    ScanBuffer* inner = current_buffer;
-    macro_depth--;
-    MacroFrame& f = macro_stack[macro_depth];
+    BufferState& s = *cx.buffers;
+    if (s.macro_depth == 0) return false;
+    ScanBuffer* inner = s.current_buffer;
+    s.macro_depth--;
+    MacroFrame& f = s.macro_stack[s.macro_depth];
     f.macro->frames--;
-    macro_buffer_release(cx, inner);
-    scan_buffer_switch(cx, f.suspended);
+    macro_buffer_release(s, inner);
+    buffer_switch(s, f.suspended);
     return true;
 }
 
@@ -323,14 +335,16 @@ void scanner_restart(Context& cx, FILE* file) {
     }
     // The main buffer, not the current one: with no macro left they are the same in a run, but a
     // caller that switched to a buffer of its own and deleted it (the refill tests) leaves none.
-    scan_buffer_reset(main_buffer, file);
-    current_buffer = nullptr;
-    scan_buffer_switch(cx, main_buffer);
+    BufferState& s = *cx.buffers;
+    scan_buffer_reset(s.main_buffer, file);
+    s.current_buffer = nullptr;
+    buffer_switch(s, s.main_buffer);
 }
 
 bool macro_on_stack(Context& cx, const char* name) {
-    for (int32_t i = 0; i < macro_depth; i++)
-        if (name_compare(macro_stack[i].macro->name, name) == 0) return true;
+    const BufferState& s = *cx.buffers;
+    for (int32_t i = 0; i < s.macro_depth; i++)
+        if (name_compare(s.macro_stack[i].macro->name, name) == 0) return true;
     return false;
 }
 
@@ -338,48 +352,31 @@ void macro_expand(Context& cx, Macro* m) {
     // Macro names are unique, so the macro's own frame count answers what a walk of the stack
     // would. A recursive use pushes a frame too (on an empty text), so it is a count, not a flag.
     bool recursive = m->frames > 0;
-    if (macro_depth == macro_capacity) {
+    BufferState& s = *cx.buffers;
+    if (s.macro_depth == s.macro_capacity) {
         auto* grown = static_cast<MacroFrame*>(
-            std::realloc(macro_stack, sizeof(MacroFrame) * static_cast<size_t>(macro_depth + 1)));
+            std::realloc(s.macro_stack, sizeof(MacroFrame) * static_cast<size_t>(s.macro_depth + 1)));
         if (!grown) fatal(cx, MSG_ALLOC_FAILURE, "macro stack");
-        macro_stack = grown;
-        macro_capacity = macro_depth + 1;
+        s.macro_stack = grown;
+        s.macro_capacity = s.macro_depth + 1;
     }
-    macro_stack[macro_depth++] = MacroFrame{m, current_buffer};
+    s.macro_stack[s.macro_depth++] = MacroFrame{m, s.current_buffer};
     m->frames++;
     if (recursive) warn_first_pass(cx, MSG_RECURSIVE_MACRO, m->name);
     // The text is read straight from the macro table: the scanner sees exactly the characters
     // it would read back from a copy, refill by refill.
     ScanBuffer* b;
-    if (spare_count == 0) {
+    if (s.spare_count == 0) {
         b = scan_buffer_create(cx, nullptr, SCAN_BUFFER_SIZE);
     } else {
-        b = spare_buffers[--spare_count];
+        b = s.spare_buffers[--s.spare_count];
         scan_buffer_reset(b, nullptr);
     }
     static const char empty_text[] = "";
     b->text = recursive ? empty_text : m->text;
     b->text_left = recursive ? 0 : m->text_length;
-    scan_buffer_switch(cx, b);
+    buffer_switch(s, b);
 }
 
-void scanner_release(Context& cx) {
-    // The macro table has been released by now (a pass that ended by .END inside a macro's text
-    // leaves its frames on the stack), so the frames' macros are not touched.
-    while (macro_depth > 0) {
-        ScanBuffer* inner = current_buffer;
-        macro_depth--;
-        scan_buffer_delete(cx, inner);
-        scan_buffer_switch(cx, macro_stack[macro_depth].suspended);
-    }
-    while (spare_count > 0) scan_buffer_delete(cx, spare_buffers[--spare_count]);
-    std::free(spare_buffers);
-    spare_buffers = nullptr;
-    spare_capacity = 0;
-    if (main_buffer) scan_buffer_delete(cx, main_buffer);
-    main_buffer = nullptr;
-    current_buffer = nullptr;
-    std::free(macro_stack);
-    macro_stack = nullptr;
-    macro_capacity = 0;
-}
+// The driver's reset at the end of a run; the run's state frees the same when it goes.
+void scanner_release(Context& cx) { release_all(*cx.buffers); }

@@ -8,9 +8,6 @@
 
 #include "core/context.h"
 
-// One run's input buffers and macro stack.
-struct BufferState {};
-
 struct Macro;
 
 constexpr int32_t SCAN_BUFFER_SIZE = 16384;
@@ -39,11 +36,35 @@ struct MacroFrame {
 
 enum RefillOutcome { REFILL_MORE, REFILL_LAST, REFILL_END };
 
-extern FILE* scan_input;
-extern ScanBuffer* current_buffer;
-extern char* scan_position;  // working copy of the current buffer's position
-extern int32_t scan_count;   // working copy of the current buffer's count
-extern int32_t macro_depth;
+// One run's input buffers and macro stack. The buffers belong to it: whatever is still held when
+// the run ends (a pass that ended by .END inside a macro's text leaves frames) is freed with it.
+struct BufferState {
+    FILE* scan_input = nullptr;
+    ScanBuffer* current_buffer = nullptr;
+    char* scan_position = nullptr;  // working copy of the current buffer's position
+    int32_t scan_count = 0;         // working copy of the current buffer's count
+    int32_t macro_depth = 0;
+
+    ScanBuffer* main_buffer = nullptr;
+    MacroFrame* macro_stack = nullptr;
+    int32_t macro_capacity = 0;
+    bool source_at_end_marker = false;  // a 0x1A byte was read: nothing after it counts
+    const char* source_name = "";
+    // Buffers of finished macro texts, kept for the next expansion: most texts are a few
+    // characters, and a fresh buffer for each use would cost more than scanning the text.
+    ScanBuffer** spare_buffers = nullptr;
+    size_t spare_count = 0;
+    size_t spare_capacity = 0;
+    // The copy of a source that could not be rewound, and what the source was.
+    char* source_copy = nullptr;
+    size_t source_copy_size = 0;
+    struct stat source_stat {};
+
+    BufferState() = default;
+    BufferState(const BufferState&) = delete;
+    BufferState& operator=(const BufferState&) = delete;
+    ~BufferState();
+};
 
 // The source file: CR bytes are dropped and a 0x1A byte ends the text. `st` receives what the
 // file is (the output must never be the source). A source that is not a regular file or a

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/context.h"
 #include "core/names.h"
@@ -16,59 +15,7 @@
 #include "scan/keywords.h"
 #include "symbols/macros.h"
 
-ScanMode scan_mode = SCAN_NORMAL;
-int32_t line_token_count = 0;
-SemValue token_value;
-int32_t last_ident_position = 0;
-
 namespace {
-
-// Texts of identifiers, strings and EQU texts live until the line after theirs is scanned: by
-// then the parser has run every action of their line, and the tables have copied what they keep.
-class TextArena {
-public:
-    char* copy(Context& cx, const char* s, size_t n, const char* what) {
-        if (chunks_.empty() || used_ + n + 1 > chunks_[current_].size) next_chunk(cx, n + 1, what);
-        char* p = chunks_[current_].data + used_;
-        std::memcpy(p, s, n);
-        p[n] = 0;
-        used_ += n + 1;
-        return p;
-    }
-    void reset() {
-        current_ = 0;
-        used_ = 0;
-    }
-    ~TextArena() {
-        for (Chunk& c : chunks_) std::free(c.data);
-    }
-
-private:
-    struct Chunk {
-        char* data;
-        size_t size;
-    };
-    void next_chunk(Context& cx, size_t need, const char* what) {
-        while (!chunks_.empty() && current_ + 1 < chunks_.size()) {
-            current_++;
-            used_ = 0;
-            if (chunks_[current_].size >= need) return;
-        }
-        size_t size = need > CHUNK ? need : CHUNK;
-        char* d = static_cast<char*>(std::malloc(size));
-        if (!d) fatal(cx, MSG_ALLOC_FAILURE, what);
-        chunks_.push_back(Chunk{d, size});
-        current_ = chunks_.size() - 1;
-        used_ = 0;
-    }
-    static constexpr size_t CHUNK = 1 << 16;
-    std::vector<Chunk> chunks_;
-    size_t current_ = 0;
-    size_t used_ = 0;
-};
-
-TextArena texts;
-bool after_line_end = true;
 
 enum CharClass : uint8_t { C_OTHER, C_LETTER, C_DIGIT, C_IDENT, C_BLANK };
 
@@ -114,37 +61,52 @@ inline bool is_hex_digit(int c) {
 }
 inline int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-// The token being matched starts at `tok`; peek(i) is its i-th character, refilling the buffer
-// when the match runs into the end marker (the token then moves to the front of the buffer).
-// -1 means the input has ended.
-char* tok;
-
-int peek_slow(Context& cx, int32_t i) {
+// The i-th character of the token that starts at the scanner's tok, refilling the buffer when
+// the match runs into the end marker (the token then moves to the front of the buffer and tok
+// with it); -1 means the input has ended. Out of line: the matching loops keep their registers.
+[[gnu::noinline]] int peek_refill(Context& cx, ScanState& s, int32_t i) {
+    BufferState& b = *cx.buffers;
     for (;;) {
-        char* p = tok + i;
-        if (*p != 0 || p < current_buffer->data + scan_count) return static_cast<unsigned char>(*p);
-        scan_position = p;
+        char* p = s.tok + i;
+        if (*p != 0 || p < b.current_buffer->data + b.scan_count) return static_cast<unsigned char>(*p);
+        b.scan_position = p;
         RefillOutcome r = scan_refill(cx, i);
-        tok = current_buffer->data + 1;
+        s.tok = b.current_buffer->data + 1;
         if (r != REFILL_MORE) return -1;
     }
 }
 
-inline int peek(Context& cx, int32_t i) {
-    unsigned char c = static_cast<unsigned char>(tok[i]);
-    if (c != 0) return c;
-    return peek_slow(cx, i);
-}
+// The match of one token. It works on a copy of the scanner's tok, which a register can hold
+// while the state is reached through pointers; the two agree again after every refill.
+struct Match {
+    Context& cx;
+    ScanState& s;
+    char* tok;
 
-// Consumes the n characters of the token matched at tok.
-inline void take(Context& cx, int32_t n) { scan_position = tok + n; }
+    Match(Context& c, ScanState& st) : cx(c), s(st), tok(st.tok) {}
+    int peek(int32_t i) {
+        unsigned char c = static_cast<unsigned char>(tok[i]);
+        if (c != 0) return c;
+        return refill(i);
+    }
+    int refill(int32_t i) {
+        int c = peek_refill(cx, s, i);
+        tok = s.tok;
+        return c;
+    }
+    // Consumes the n characters of the token.
+    void take(int32_t n) { cx.buffers->scan_position = tok + n; }
+};
 
+// A refill while the number is matched moves the token: the scanner's tok says where it is after.
 [[gnu::noinline]] int number_token(Context& cx, int32_t& len) {
+    ScanState& s = *cx.scan;
+    Match m(cx, s);
     // Longest match among decimal, binary, octal, hexadecimal and real; on equal lengths the
     // rule listed first wins (decimal, binary, octal, hexadecimal, real). One walk over the run
     // of hexadecimal digits finds where each integer rule's digits end.
     int32_t run = 0, dec = -1, oct = -1, bin = -1;
-    for (int c; is_hex_digit(c = peek(cx, run)); run++) {
+    for (int c; is_hex_digit(c = m.peek(run)); run++) {
         if (bin < 0 && c != '0' && c != '1') bin = run;
         if (oct < 0 && (c < '0' || c > '7')) oct = run;
         if (dec < 0 && !is_digit(c)) dec = run;
@@ -154,20 +116,20 @@ inline void take(Context& cx, int32_t n) { scan_position = tok + n; }
     if (bin < 0) bin = run;
     int32_t best = dec;
     int kind = 10;
-    if ((peek(cx, bin) | 0x20) == 'b' && bin + 1 > best) best = bin + 1, kind = 2;
-    if ((peek(cx, oct) | 0x20) == 'o' && oct + 1 > best) best = oct + 1, kind = 8;
-    if ((peek(cx, run) | 0x20) == 'h' && run + 1 > best) best = run + 1, kind = 16;
+    if ((m.peek(bin) | 0x20) == 'b' && bin + 1 > best) best = bin + 1, kind = 2;
+    if ((m.peek(oct) | 0x20) == 'o' && oct + 1 > best) best = oct + 1, kind = 8;
+    if ((m.peek(run) | 0x20) == 'h' && run + 1 > best) best = run + 1, kind = 16;
 
     int32_t real = dec;
-    if (peek(cx, real) == '.') {
+    if (m.peek(real) == '.') {
         real++;
-        while (is_digit(peek(cx, real))) real++;
+        while (is_digit(m.peek(real))) real++;
     }
-    if ((peek(cx, real) | 0x20) == 'e') {
+    if ((m.peek(real) | 0x20) == 'e') {
         int32_t e = real + 1;
-        if (peek(cx, e) == '+' || peek(cx, e) == '-') e++;
-        if (is_digit(peek(cx, e))) {
-            while (is_digit(peek(cx, e))) e++;
+        if (m.peek(e) == '+' || m.peek(e) == '-') e++;
+        if (is_digit(m.peek(e))) {
+            while (is_digit(m.peek(e))) e++;
             real = e;
         }
     }
@@ -177,26 +139,26 @@ inline void take(Context& cx, int32_t n) { scan_position = tok + n; }
     if (kind == 0) {
         char text[64];
         std::string long_text;
-        const char* s;
+        const char* digits;
         if (best < static_cast<int32_t>(sizeof text)) {
-            std::memcpy(text, tok, static_cast<size_t>(best));
+            std::memcpy(text, m.tok, static_cast<size_t>(best));
             text[best] = 0;
-            s = text;
+            digits = text;
         } else {
-            long_text.assign(tok, static_cast<size_t>(best));
-            s = long_text.c_str();
+            long_text.assign(m.tok, static_cast<size_t>(best));
+            digits = long_text.c_str();
         }
-        token_value.real = std::strtod(s, nullptr);
+        s.token_value.real = std::strtod(digits, nullptr);
         return FLOAT;
     }
     uint32_t v = 0;
     if (kind == 10) {
-        for (int32_t i = 0; i < best; i++) v = v * 10 + static_cast<uint32_t>(tok[i] - '0');
+        for (int32_t i = 0; i < best; i++) v = v * 10 + static_cast<uint32_t>(m.tok[i] - '0');
     } else {
         int shift = kind == 2 ? 1 : kind == 8 ? 3 : 4;
-        for (int32_t i = 0; i < best - 1; i++) v = (v << shift) | static_cast<uint32_t>(hex_value(tok[i]));
+        for (int32_t i = 0; i < best - 1; i++) v = (v << shift) | static_cast<uint32_t>(hex_value(m.tok[i]));
     }
-    token_value.num = static_cast<int32_t>(v);
+    s.token_value.num = static_cast<int32_t>(v);
     return NUMBER;
 }
 
@@ -205,10 +167,10 @@ inline void take(Context& cx, int32_t n) { scan_position = tok + n; }
     warn_final_pass(cx, MSG_ILLEGAL_INPUT, text);
 }
 
-int line_end(Context& cx) {
-    after_line_end = true;
+int line_end(Context& cx, ScanState& s) {
+    s.after_line_end = true;
     cx.line_number++;
-    line_token_count = 0;
+    s.line_token_count = 0;
     return '\n';
 }
 
@@ -216,79 +178,81 @@ int line_end(Context& cx) {
 
 void scanner_begin_pass(Context& cx) {
     cx.line_number = 1;
-    line_token_count = -1;  // the first read of the pass raises it to 0
+    cx.scan->line_token_count = -1;  // the first read of the pass raises it to 0
 }
 
 int next_token(Context& cx) {
-    if (!current_buffer) scanner_ensure_started(cx);
-    if (after_line_end) {
-        texts.reset();
-        after_line_end = false;
+    ScanState& s = *cx.scan;
+    if (!cx.buffers->current_buffer) scanner_ensure_started(cx);
+    if (s.after_line_end) {
+        s.texts.reset();
+        s.after_line_end = false;
     }
-    if (line_token_count < 0) line_token_count = 0;
+    if (s.line_token_count < 0) s.line_token_count = 0;
     for (;;) {
-        tok = scan_position;
-        int c = peek(cx, 0);
+        s.tok = cx.buffers->scan_position;
+        Match m(cx, s);
+        int c = m.peek(0);
         if (c < 0) {
             // The end of the current text: resume the text that named the macro, or end the input.
             if (scan_pop_macro(cx)) continue;
             return 0;
         }
-        line_token_count++;
+        s.line_token_count++;
 
-        if (scan_mode == SCAN_EQU_TEXT) {
+        if (s.scan_mode == SCAN_EQU_TEXT) {
             if (c == '\n' || c == ';') {
                 // Nothing stands between EQU and the line end: the text is taken from what follows.
                 output_echo(cx, static_cast<char>(c));
-                take(cx, 1);
+                m.take(1);
                 continue;
             }
             int32_t n = 1;
-            for (int d = peek(cx, n); d >= 0 && d != '\n' && d != ';'; d = peek(cx, ++n)) {
+            for (int d = m.peek(n); d >= 0 && d != '\n' && d != ';'; d = m.peek(++n)) {
             }
-            token_value.str = texts.copy(cx, tok, static_cast<size_t>(n), "scanning equ string");
-            take(cx, n);
-            scan_mode = SCAN_NORMAL;
+            s.token_value.str = s.texts.copy(cx, m.tok, static_cast<size_t>(n), "scanning equ string");
+            m.take(n);
+            s.scan_mode = SCAN_NORMAL;
             return EQUTEXT;
         }
 
         if (char_class[c] == C_BLANK) {
             int32_t n = 1;
-            for (int d; (d = peek(cx, n)) >= 0 && char_class[d] == C_BLANK;) n++;
-            take(cx, n);
-            line_token_count--;
+            for (int d; (d = m.peek(n)) >= 0 && char_class[d] == C_BLANK;) n++;
+            m.take(n);
+            s.line_token_count--;
             continue;
         }
 
         if (is_ident_start(c)) {
             int32_t n = 1;
             for (;;) {
-                if (!ident_fold[static_cast<uint8_t>(tok[n])]) {
-                    if (tok[n] != 0) break;
-                    int d = peek_slow(cx, n);  // the end marker: refill, then look again
+                if (!ident_fold[static_cast<uint8_t>(m.tok[n])]) {
+                    if (m.tok[n] != 0) break;
+                    int d = m.refill(n);  // the end marker: refill, then look again
                     if (d <= 0 || !ident_fold[d]) break;
                 }
                 n++;
             }
             if (n <= static_cast<int32_t>(MAX_KEYWORD)) {
-                if (const Keyword* kw = keyword_lookup(keyword_key(tok, n))) {
-                    take(cx, n);
-                    if (kw->op >= 0) token_value.op = static_cast<uint8_t>(kw->op);
-                    if (kw->ext >= 0) token_value.ext = static_cast<uint8_t>(kw->ext);
-                    if (kw->token == EQU) scan_mode = SCAN_EQU_TEXT;
+                if (const Keyword* kw = keyword_lookup(keyword_key(m.tok, n))) {
+                    m.take(n);
+                    if (kw->op >= 0) s.token_value.op = static_cast<uint8_t>(kw->op);
+                    if (kw->ext >= 0) s.token_value.ext = static_cast<uint8_t>(kw->ext);
+                    if (kw->token == EQU) s.scan_mode = SCAN_EQU_TEXT;
                     return kw->token;
                 }
             }
-            char* text = texts.copy(cx, tok, static_cast<size_t>(n), "scanning identifier");
-            take(cx, n);
-            if (line_token_count >= 2 && !macro_table_empty(cx)) {
-                if (Macro* m = macro_find(cx, text)) {
-                    macro_expand(cx, m);
+            char* text = s.texts.copy(cx, m.tok, static_cast<size_t>(n), "scanning identifier");
+            m.take(n);
+            if (s.line_token_count >= 2 && !macro_table_empty(cx)) {
+                if (Macro* macro = macro_find(cx, text)) {
+                    macro_expand(cx, macro);
                     continue;
                 }
             }
-            token_value.str = text;
-            last_ident_position = line_token_count;
+            s.token_value.str = text;
+            s.last_ident_position = s.line_token_count;
             return IDENT;
         }
 
@@ -298,70 +262,71 @@ int next_token(Context& cx) {
             // a real's exponent, a full stop a real).
             int32_t n = 1;
             uint32_t v = static_cast<uint32_t>(c - '0');
-            for (int d; is_digit(d = peek(cx, n)); n++) v = v * 10 + static_cast<uint32_t>(d - '0');
-            int after = peek(cx, n);
+            for (int d; is_digit(d = m.peek(n)); n++) v = v * 10 + static_cast<uint32_t>(d - '0');
+            int after = m.peek(n);
             if (after != '.' && (after < 0 || char_class[after] != C_LETTER)) {
-                take(cx, n);
-                token_value.num = static_cast<int32_t>(v);
+                m.take(n);
+                s.token_value.num = static_cast<int32_t>(v);
                 return NUMBER;
             }
             int kind = number_token(cx, n);
-            take(cx, n);
+            m.tok = s.tok;
+            m.take(n);
             return kind;
         }
 
         switch (c) {
         case ';':
-            take(cx, 1);
-            if (scan_skip_line(cx)) return line_end(cx);
+            m.take(1);
+            if (scan_skip_line(cx)) return line_end(cx, s);
             continue;  // the input ended inside the comment
         case '\'': {
             int32_t n = 1;
             int d;
-            while ((d = peek(cx, n)) >= 0 && d != '\'' && d != '\n') n++;
+            while ((d = m.peek(n)) >= 0 && d != '\'' && d != '\n') n++;
             bool closed = d == '\'';
             if (closed) {
                 n++;
-                peek(cx, n);  // like every other match, the one after the token must be in view
+                m.peek(n);  // like every other match, the one after the token must be in view
             } else {
                 warn_final_pass(cx, MSG_UNTERMINATED_STRING, nullptr);
             }
-            token_value.str = texts.copy(cx, tok + 1, static_cast<size_t>(closed ? n - 2 : n - 1), "scanning string");
-            take(cx, n);
+            s.token_value.str = s.texts.copy(cx, m.tok + 1, static_cast<size_t>(closed ? n - 2 : n - 1), "scanning string");
+            m.take(n);
             return STRING;
         }
         case '?': {
             int32_t n = 1;
-            while (peek(cx, n) == '?') n++;
-            take(cx, n);
-            token_value.num = 0;
+            while (m.peek(n) == '?') n++;
+            m.take(n);
+            s.token_value.num = 0;
             return NUMBER;
         }
         case '<':
         case '>':
-            if (peek(cx, 1) == c) {
-                take(cx, 2);
+            if (m.peek(1) == c) {
+                m.take(2);
                 return c;
             }
-            take(cx, 1);
+            m.take(1);
             illegal(cx, c);
             continue;
         case '+': case '-': case '~': case '#': case '*': case '/': case '%': case '&':
         case '^': case '.': case ',': case '(': case ')': case '[': case ']': case '|':
-            take(cx, 1);
+            m.take(1);
             return c;
         case ':':
-            take(cx, 1);
-            if (line_token_count == 2) line_token_count = 0;
+            m.take(1);
+            if (s.line_token_count == 2) s.line_token_count = 0;
             return ':';
         case '\n':
-            take(cx, 1);
-            return line_end(cx);
+            m.take(1);
+            return line_end(cx, s);
         default:
             break;
         }
 
-        take(cx, 1);
+        m.take(1);
         illegal(cx, c);
     }
 }

@@ -4,18 +4,24 @@
 
 #include "core/context.h"
 #include "core/semvalue.h"
-
-// What one run's scanner keeps between tokens.
-struct ScanState {};
+#include "scan/text_arena.h"
 
 enum ScanMode { SCAN_NORMAL, SCAN_EQU_TEXT };
 
-extern ScanMode scan_mode;
-extern int32_t line_token_count;
-extern SemValue token_value;
-// The position count of the last identifier returned (an EQU line's name is the last one before
-// its text).
-extern int32_t last_ident_position;
+// What one run's scanner keeps between tokens.
+struct ScanState {
+    ScanMode scan_mode = SCAN_NORMAL;
+    int32_t line_token_count = 0;
+    SemValue token_value{};  // the value of the token next_token returned last
+    // The position count of the last identifier returned (an EQU line's name is the last one
+    // before its text).
+    int32_t last_ident_position = 0;
+
+    TextArena texts;
+    bool after_line_end = true;
+    // Where the token being matched starts, in the current buffer (see Match in scanner.cpp).
+    char* tok = nullptr;
+};
 
 // Line counting starts again at line 1 (the count is the Context's line_number).
 void scanner_begin_pass(Context& cx);

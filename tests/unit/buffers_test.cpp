@@ -15,10 +15,6 @@
 #include "driver/run.h"
 #include "run_end.h"
 
-// The run these tests share; each test sets up what it reads.
-static Run test_run;
-static Context& cx = test_run.cx;
-
 namespace {
 
 FILE* file_with(const std::string& text) {
@@ -28,7 +24,8 @@ FILE* file_with(const std::string& text) {
     return f;
 }
 
-std::string render(int kind) {
+std::string render(const Context& cx, int kind) {
+    const SemValue& token_value = cx.scan->token_value;
     char buf[64];
     switch (kind) {
     case NUMBER: return "N" + std::to_string(token_value.num);
@@ -44,19 +41,25 @@ std::string render(int kind) {
     return "K" + std::to_string(kind);
 }
 
-// Scans a whole text as the main source, the way every pass after the first starts.
-std::vector<std::string> scan_all(const std::string& text) {
+// Makes a text the main source, the way every pass after the first starts.
+FILE* start_scan(Context& cx, const std::string& text) {
     FILE* f = file_with(text);
     scanner_attach(cx, f, "t.asm");
     scanner_restart(cx, f);
     source_rewind(cx, f);
-    scan_mode = SCAN_NORMAL;
+    cx.scan->scan_mode = SCAN_NORMAL;
     cx.line_number = 1;
-    line_token_count = -1;
+    cx.scan->line_token_count = -1;
+    return f;
+}
+
+// Scans a whole text as the main source.
+std::vector<std::string> scan_all(Context& cx, const std::string& text) {
+    FILE* f = start_scan(cx, text);
     std::vector<std::string> out;
     for (int guard = 0; guard < 100000; guard++) {
         int kind = next_token(cx);
-        out.push_back(render(kind));
+        out.push_back(render(cx, kind));
         if (kind == 0) break;
     }
     out.push_back("line " + std::to_string(cx.line_number));
@@ -72,12 +75,18 @@ std::string comment_line(size_t n, char c, const char* end = "\n") {
     return s.append(end);
 }
 
+// Each test scans in a run of its own, one whose first pass defined ONE.
 class Refills : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         cx.pass_number = 1;
-        macro_define(cx, "ONE", " 1", false);  // the first pass: no warnings printed
+        // The first pass: no warnings printed. A macro table that outlives the run may hold
+        // the ONE of an earlier test.
+        if (!macro_find(cx, "ONE")) macro_define(cx, "ONE", " 1", false);
     }
+    std::vector<std::string> scan_all(const std::string& text) { return ::scan_all(cx, text); }
+    ::Run run;
+    Context& cx = run.cx;
 };
 
 // Lines whose tokens cover every rule of the scanner, including those that look past the token's
@@ -148,24 +157,27 @@ TEST_F(Refills, ByteOneAEndsTheSourceAndAZeroByteDoesNot) {
     EXPECT_EQ(with_zero, (std::vector<std::string>{db, "N1", ",", "N2", "NL", "END", "line 2"}));
 }
 
-// The refill itself, on a buffer of its own.
+// The refill itself, on a buffer of its own in a run of its own.
 class Refill : public ::testing::Test {
 protected:
     void TearDown() override {
         if (buffer) {
             scan_buffer_delete(cx, buffer);
-            current_buffer = nullptr;
+            b.current_buffer = nullptr;
         }
         if (file) std::fclose(file);
     }
     void open(const std::string& text) {
         file = file_with(text);
         source_rewind(cx, file);
-        current_buffer = nullptr;
+        b.current_buffer = nullptr;
         buffer = scan_buffer_create(cx, file, SCAN_BUFFER_SIZE);
         scan_buffer_switch(cx, buffer);
     }
-    std::string held() const { return std::string(buffer->data + 1, static_cast<size_t>(scan_count - 1)); }
+    std::string held() const { return std::string(buffer->data + 1, static_cast<size_t>(b.scan_count - 1)); }
+    ::Run run;
+    Context& cx = run.cx;
+    BufferState& b = run.buffers;
     FILE* file = nullptr;
     ScanBuffer* buffer = nullptr;
 };
@@ -173,8 +185,8 @@ protected:
 TEST_F(Refill, FreshBufferLayout) {
     open("abc");
     EXPECT_EQ(buffer->data[0], '\n');
-    EXPECT_EQ(scan_count, 1);
-    EXPECT_EQ(scan_position, buffer->data + 1);
+    EXPECT_EQ(b.scan_count, 1);
+    EXPECT_EQ(b.scan_position, buffer->data + 1);
     EXPECT_EQ(buffer->eof_state, INPUT_OPEN);
 }
 
@@ -184,11 +196,11 @@ TEST_F(Refill, MoreThenLastInsideATokenThenEnd) {
     EXPECT_EQ(held(), "abc");
     EXPECT_EQ(buffer->data[4], 0);
     EXPECT_EQ(buffer->data[5], 0);
-    scan_position = buffer->data + 4;  // the match of "abc" met the end marker
+    b.scan_position = buffer->data + 4;  // the match of "abc" met the end marker
     EXPECT_EQ(scan_refill(cx, 3), REFILL_LAST);
     EXPECT_EQ(buffer->eof_state, INPUT_ENDING);
     EXPECT_EQ(held(), "abc");
-    EXPECT_EQ(scan_position, buffer->data + 4);
+    EXPECT_EQ(b.scan_position, buffer->data + 4);
     EXPECT_EQ(scan_refill(cx, 0), REFILL_END);
     EXPECT_EQ(buffer->eof_state, INPUT_ENDED);
     EXPECT_EQ(buffer->data[0], 'c');  // the character before what is still needed
@@ -198,8 +210,8 @@ TEST_F(Refill, MoreThenLastInsideATokenThenEnd) {
 TEST_F(Refill, TheUnfinishedTokenMovesToTheFrontWithTheCharacterBeforeIt) {
     open(std::string(8190, ' ') + "xyz tail");
     EXPECT_EQ(scan_refill(cx, 0), REFILL_MORE);
-    EXPECT_EQ(scan_count, 8193);
-    scan_position = buffer->data + scan_count;
+    EXPECT_EQ(b.scan_count, 8193);
+    b.scan_position = buffer->data + b.scan_count;
     EXPECT_EQ(scan_refill(cx, 2), REFILL_MORE);  // "xy" was being matched
     EXPECT_EQ(buffer->data[0], ' ');
     EXPECT_EQ(held(), "xyz tail");
@@ -208,17 +220,17 @@ TEST_F(Refill, TheUnfinishedTokenMovesToTheFrontWithTheCharacterBeforeIt) {
 TEST_F(Refill, AtMost8192CharactersAndNeverMoreThanTheRoom) {
     open(std::string(20000, 'x'));
     EXPECT_EQ(scan_refill(cx, 0), REFILL_MORE);
-    EXPECT_EQ(scan_count - 1, SCAN_READ_MAX);
-    scan_position = buffer->data + scan_count;
+    EXPECT_EQ(b.scan_count - 1, SCAN_READ_MAX);
+    b.scan_position = buffer->data + b.scan_count;
     EXPECT_EQ(scan_refill(cx, 8192), REFILL_MORE);
-    EXPECT_EQ(scan_count, SCAN_BUFFER_SIZE - 1);  // 8190 read: the room of a 16384 buffer
+    EXPECT_EQ(b.scan_count, SCAN_BUFFER_SIZE - 1);  // 8190 read: the room of a 16384 buffer
 }
 
 TEST_F(Refill, TheSourceIsReadAsText) {
     open("a\r\nb\r\r\x1a" "cd");
     EXPECT_EQ(scan_refill(cx, 0), REFILL_MORE);
     EXPECT_EQ(held(), "a\nb");
-    scan_position = buffer->data + scan_count;
+    b.scan_position = buffer->data + b.scan_count;
     EXPECT_EQ(scan_refill(cx, 0), REFILL_END);
 }
 
@@ -236,10 +248,10 @@ TEST_F(Refill, ReadCharCrossesRefills) {
 TEST_F(Refill, ATokenOf16382CharactersOverflows) {
     open(std::string(20000, 'x'));
     scan_refill(cx, 0);
-    scan_position = buffer->data + scan_count;
+    b.scan_position = buffer->data + b.scan_count;
     scan_refill(cx, 8192);
-    scan_position = buffer->data + scan_count;
-    RunEnded e = run_end_of([] { scan_refill(cx, 16382); });
+    b.scan_position = buffer->data + b.scan_count;
+    RunEnded e = run_end_of([&] { scan_refill(cx, 16382); });
     ASSERT_TRUE(e.ended);
     EXPECT_EQ(e.status, 1);
     EXPECT_TRUE(std::regex_match(e.printed, std::regex("fatal error - scanner input buffer overflow, .* line [0-9]+: "
@@ -250,16 +262,18 @@ TEST_F(Refill, ATokenOf16382CharactersOverflows) {
 TEST_F(Refill, ATokenOf16381CharactersStillFits) {
     open(std::string(20000, 'x'));
     scan_refill(cx, 0);
-    scan_position = buffer->data + scan_count;
+    b.scan_position = buffer->data + b.scan_count;
     scan_refill(cx, 8192);
-    scan_position = buffer->data + scan_count;
+    b.scan_position = buffer->data + b.scan_count;
     EXPECT_EQ(scan_refill(cx, 16381), REFILL_MORE);
-    EXPECT_EQ(scan_count, 16383);
+    EXPECT_EQ(b.scan_count, 16383);
 }
 
 // A macro's buffer reads its own text from its own place in the macro table, however long the
 // texts of nested uses read in between.
 TEST(MacroBuffers, ALongTextResumesAfterANestedExpansion) {
+    ::Run run;
+    Context& cx = run.cx;
     FILE* src = file_with("");
     scanner_attach(cx, src, "t.asm");
     scanner_restart(cx, src);
@@ -285,6 +299,8 @@ TEST(MacroBuffers, ALongTextResumesAfterANestedExpansion) {
 }
 
 TEST(MacroBuffers, ARecursiveUseIsCountedPerFrame) {
+    ::Run run;
+    Context& cx = run.cx;
     FILE* src = file_with("");
     scanner_attach(cx, src, "t.asm");
     scanner_restart(cx, src);
@@ -300,6 +316,52 @@ TEST(MacroBuffers, ARecursiveUseIsCountedPerFrame) {
     ASSERT_TRUE(scan_pop_macro(cx));
     EXPECT_EQ(m.frames, 0);
     EXPECT_FALSE(macro_on_stack(cx, "M"));
+    std::fclose(src);
+}
+
+// Two runs scan side by side, a token of one after a token of the other, across refills: each
+// gets what it gets alone.
+TEST(ScanRuns, TwoRunsScanSideBySide) {
+    std::string texts[2] = {comment_line(8180, 'a') + "DB 0FFh,'abc',1.5E-3 ; c\nX EQU 5 ; d\nDB X\n",
+                            std::string(8185, ' ') + "lbl: MOV AX,1010b\nDB 'ab\nDW ???\n"};
+    ::Run runs[2];
+    std::vector<std::string> alone[2], together[2];
+    for (int i = 0; i < 2; i++) alone[i] = scan_all(runs[i].cx, texts[i]);
+
+    ::Run side[2];
+    FILE* files[2] = {start_scan(side[0].cx, texts[0]), start_scan(side[1].cx, texts[1])};
+    for (bool ended[2] = {false, false}; !ended[0] || !ended[1];) {
+        for (int i = 0; i < 2; i++) {
+            if (ended[i]) continue;
+            int kind = next_token(side[i].cx);
+            together[i].push_back(render(side[i].cx, kind));
+            ended[i] = kind == 0;
+        }
+    }
+    for (int i = 0; i < 2; i++) {
+        together[i].push_back("line " + std::to_string(side[i].cx.line_number));
+        EXPECT_EQ(together[i], alone[i]) << "run " << i;
+        std::fclose(files[i]);
+    }
+}
+
+// A run that ends inside macro texts (as .END inside one leaves it) frees their buffers with
+// its state; the sanitizer build reports any it loses.
+TEST(ScanRuns, ARunEndedInsideMacroTextsFreesTheirBuffers) {
+    FILE* src = file_with("");
+    Macro outer{const_cast<char*>("OUTER"), const_cast<char*>("a b"), 3, 0};
+    Macro inner{const_cast<char*>("INNER"), const_cast<char*>("c"), 1, 0};
+    {
+        ::Run run;
+        scanner_attach(run.cx, src, "t.asm");
+        scanner_restart(run.cx, src);
+        macro_expand(run.cx, &inner);
+        EXPECT_EQ(scan_read_char(run.cx), 'c');
+        ASSERT_TRUE(scan_pop_macro(run.cx));  // a spare buffer now
+        macro_expand(run.cx, &outer);
+        macro_expand(run.cx, &inner);
+        EXPECT_TRUE(macro_on_stack(run.cx, "OUTER"));
+    }
     std::fclose(src);
 }
 
