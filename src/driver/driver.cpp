@@ -292,6 +292,9 @@ bool open_in_memory(Context& cx, const RunOptions& o) {
     scanner_attach(cx, d.source_file, d.input_name);
     d.output_file = m.image;
     d.image_borrowed = true;
+    // The one-argument form's image holds what was written, also when the run ends early; the
+    // options form's outputs exist only once the run is complete.
+    m.image_written = !o.options_form;
     d.map_stream = o.map ? m.map : nullptr;
     if (o.listing) {
         d.listing_text = fmemopen(const_cast<char*>(text), m.size, "rb");
@@ -412,7 +415,7 @@ int assemble(Context& cx, const RunOptions& o) {
     if (!o.quiet) print_report(cx, not_written ? "(not written: warnings are errors)" : d.output_name);
     ExitStatus status = exit_status(unopened, warnings_are_errors, still, unresolved);
     if (o.memory) {
-        o.memory->image_written = status != EXIT_FATAL_WARNINGS || !o.options_form;
+        o.memory->image_written = status != EXIT_FATAL_WARNINGS;
         o.memory->listing_written = o.listing != nullptr;
         o.memory->map_written = o.map != nullptr;
     } else if (o.options_form) {
