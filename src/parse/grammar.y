@@ -830,13 +830,14 @@ void parse_source(Context& cx) {
 // the generated parser does not have each of them as these lines take it.
 
 // Token kinds are numbered up to YYMAXUTOK, rules from 1 to YYNRULES. The lookups are made once,
-// by the first run that asks (even when two runs ask at the same time on two threads, a
+// as the first run starts (even when two runs start at the same time on two threads, a
 // function's static is made once and the other waits for it), and only read after.
 const records_line::Lookups& records_line::lookups() {
     static const struct Tables {
         uint8_t shift_class[YYMAXUTOK + 1] = {};
         bool no_effect[YYNRULES + 1] = {};
-        Lookups lookups = {shift_class, no_effect};
+        bool every_rule[YYNRULES + 1] = {};
+        Lookups lookups = {shift_class, no_effect, every_rule};
         Tables() {
             learn_shift_classes(shift_class);
             // A rule of one symbol without an action leaves the value stack as it was.
@@ -845,6 +846,7 @@ const records_line::Lookups& records_line::lookups() {
             };
             for (int r = 0; r <= YYNRULES; r++) no_effect[r] = yyr2[r] == 1;
             for (int r : with_action) no_effect[r] = false;
+            for (bool& r : every_rule) r = true;
         }
     } tables;
     return tables.lookups;

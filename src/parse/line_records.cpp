@@ -102,9 +102,19 @@ void free_all(NotesState& s) {
     s.ready = false;
 }
 
+size_t size_of(const NotesState& s) {
+    return (s.shape_units.size() + s.values.size() + s.slots.size()) * sizeof(uint32_t) +
+           s.shapes.size() * sizeof(Shape) + s.texts.size() + s.kept.size() + s.defined.size();
+}
+
+void set_noting(NotesState& s, bool on) {
+    s.on = on;
+    s.unnoted = on ? records_line::lookups().no_effect : records_line::lookups().every_rule;
+}
+
 void give_up(Context& cx) {
     NotesState& s = *cx.notes;
-    s.on = false;
+    set_noting(s, false);
     s.given_up = true;
     output_set_tap(cx, nullptr);
     free_all(s);
@@ -127,9 +137,9 @@ void begin_line(Context& cx) {
 // not kept.
 bool walked_again(Context& cx) { return uses(cx) != cx.notes->uses_at_start; }
 
-void tap_bytes(Context& cx, const uint8_t* b, size_t n) {
-    if (walked_again(cx)) return;
-    NotesState& s = *cx.notes;
+// Apart from tap_bytes, so that a line walked again returns from the tap before the registers
+// this needs are saved.
+[[gnu::noinline]] void keep_bytes(NotesState& s, const uint8_t* b, size_t n) {
     if (n <= 8)
         for (size_t i = 0; i < n; i++) s.kept.push_back(b[i]);
     else
@@ -147,6 +157,10 @@ void tap_bytes(Context& cx, const uint8_t* b, size_t n) {
             note(s, e, EV_BYTES);
         }
     }
+}
+
+void tap_bytes(Context& cx, const uint8_t* b, size_t n) {
+    if (!walked_again(cx)) keep_bytes(*cx.notes, b, n);
 }
 
 void tap_repeated(Context& cx, int64_t copies, int n, const uint8_t* b) {
@@ -242,7 +256,7 @@ void end_line(Context& cx) {
             shape_of(s, s.parsed_store.data(), static_cast<size_t>(s.parsed.at - s.parsed_store.data())));
         s.values.insert(s.values.end(), s.parse_values.begin(), s.parse_values.end());
     }
-    if (records_size(cx) > max_records) {
+    if (size_of(s) > max_records) {
         give_up(cx);
         return;
     }
@@ -264,17 +278,12 @@ void records_start(Context& cx) {
     NotesState& s = *cx.notes;
     free_all(s);
     s.armed = allowed && !s.given_up;
-    if (s.armed) {
-        const records_line::Lookups& l = records_line::lookups();
-        s.shift_class = l.shift_class;
-        s.no_effect = l.no_effect;
-    }
 }
 
 void records_begin(Context& cx) {
     NotesState& s = *cx.notes;
     s.armed = false;
-    s.on = true;
+    set_noting(s, true);
     s.first_line = cx.line_number;
     s.depth = LINE_START_DEPTH;
     s.reading = false;
@@ -291,7 +300,7 @@ void records_stop(Context& cx) {
     output_set_tap(cx, nullptr);
     records_line::end_line(cx);
     if (!s.on) return;
-    s.on = false;
+    set_noting(s, false);
     s.ready = true;
 }
 
@@ -303,11 +312,7 @@ void records_release(Context& cx) {
     std::vector<SemValue>().swap(cx.notes->stack);
 }
 
-size_t records_size(Context& cx) {
-    const NotesState& s = *cx.notes;
-    return (s.shape_units.size() + s.values.size() + s.slots.size()) * sizeof(uint32_t) +
-           s.shapes.size() * sizeof(Shape) + s.texts.size() + s.kept.size() + s.defined.size();
-}
+size_t records_size(Context& cx) { return size_of(*cx.notes); }
 
 void records_walk(Context& cx, int32_t line_read) {
     NotesState& notes = *cx.notes;

@@ -81,15 +81,17 @@ struct Shape {
 // Per token kind, what its shift notes: SHIFT_PLAIN, or the op (1) and ext (2) bytes of a
 // keyword, or one of the literal classes.
 enum ShiftClass : uint8_t { SHIFT_PLAIN = 0, SHIFT_OP = 1, SHIFT_EXT = 2, SHIFT_NUM = 4, SHIFT_REAL, SHIFT_TEXT };
-// What the hooks look up per token kind (its ShiftClass) and per rule (reducing it changes
-// nothing the walk could see: one symbol, no action, the value stays where it is; so it is not
-// noted). Both follow from the grammar and the keywords alone: they are built once, by the first
-// run that asks, and never change after, so every run reads the same ones.
+// What the hooks look up per token kind and per rule. They follow from the grammar and the
+// keywords alone: they are built once, as the first run starts, and never change after, so
+// every run reads the same ones.
 struct Lookups {
-    const uint8_t* shift_class;
+    const uint8_t* shift_class;  // per token kind, its ShiftClass
+    // Per rule: reducing it changes nothing the walk could see (one symbol, no action: the value
+    // stays where it is), so it is not noted.
     const bool* no_effect;
+    const bool* every_rule;  // true for each rule
 };
-// In grammar.y, since both tables are as large as the parser's counts make them.
+// In grammar.y, since the tables are as large as the parser's counts make them.
 const Lookups& lookups();
 // Sets the class of every keyword's and literal's token kind in a table of all token kinds.
 void learn_shift_classes(uint8_t* shift_class);
@@ -98,13 +100,15 @@ void learn_shift_classes(uint8_t* shift_class);
 // One run's notes of a pass.
 struct NotesState {
     // What the hooks read for every token and rule.
-    bool on = false;
+    bool on = false;       // the pass notes; set together with unnoted
     bool armed = false;    // noting begins at the next line end after the labels move
     bool reading = false;  // the scanner is reading a token
     int32_t depth = 0;     // of the parser's stack
     records_line::Events parsed = {nullptr, nullptr}, put_out = {nullptr, nullptr};
-    const uint8_t* shift_class = nullptr;  // records_line::lookups(), from the pass that arms
-    const bool* no_effect = nullptr;
+    const uint8_t* shift_class = records_line::lookups().shift_class;
+    // The rules whose reductions are not noted: no_effect while the pass notes, every_rule while
+    // it does not, so that the hook of every reduction tests one byte rather than `on` as well.
+    const bool* unnoted = records_line::lookups().every_rule;
 
     bool given_up = false;
     bool ready = false;
@@ -167,7 +171,7 @@ inline void records_note_shift(Context& cx, int kind, const SemValue& value) {
 }
 inline void records_note_reduce(Context& cx, int rule, int length) {
     NotesState& s = *cx.notes;
-    if (!s.on || s.no_effect[rule]) return;
+    if (s.unnoted[rule]) return;
     records_line::note(s, s.parsed, EV_REDUCE, static_cast<uint32_t>(rule));
     s.depth -= length - 1;
 }
