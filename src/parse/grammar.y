@@ -848,9 +848,28 @@ void parse_source(Context& cx) {
 // ones of the notes and the walk that name them; cmake/grammar_walk.cmake stops the build when
 // the generated parser does not have each of them as these lines take it.
 
-// Token kinds are numbered up to YYMAXUTOK, rules from 1 to YYNRULES.
-uint8_t records_line::shift_class[YYMAXUTOK + 1];
-bool records_line::no_effect[YYNRULES + 1];
+// Token kinds are numbered up to YYMAXUTOK, rules from 1 to YYNRULES. The lookups are made once,
+// as the first run starts (even when two runs start at the same time on two threads, a
+// function's static is made once and the other waits for it), and only read after.
+const records_line::Lookups& records_line::lookups() {
+    static const struct Tables {
+        uint8_t shift_class[YYMAXUTOK + 1] = {};
+        bool no_effect[YYNRULES + 1] = {};
+        bool every_rule[YYNRULES + 1] = {};
+        Lookups lookups = {shift_class, no_effect, every_rule};
+        Tables() {
+            learn_shift_classes(shift_class);
+            // A rule of one symbol without an action leaves the value stack as it was.
+            static const int with_action[] = {
+#include "grammar_action_rules.inc"
+            };
+            for (int r = 0; r <= YYNRULES; r++) no_effect[r] = yyr2[r] == 1;
+            for (int r : with_action) no_effect[r] = false;
+            for (bool& r : every_rule) r = true;
+        }
+    } tables;
+    return tables.lookups;
+}
 // The parser refuses, as bad syntax, the push that would make its stacks YYMAXDEPTH entries deep.
 const int32_t grammar_max_depth = YYMAXDEPTH;
 int grammar_rule_length(int rule) { return yyr2[rule]; }
@@ -871,12 +890,4 @@ bool grammar_reduce(Context& cx, int rule, SemValue*& top) {
     top = yyvsp - yylen;
     *++top = yyval;
     return true;
-}
-
-void grammar_mark_no_effect() {
-    static const int with_action[] = {
-#include "grammar_action_rules.inc"
-    };
-    for (int r = 0; r <= YYNRULES; r++) records_line::no_effect[r] = yyr2[r] == 1;
-    for (int r : with_action) records_line::no_effect[r] = false;
 }

@@ -12,9 +12,6 @@
 #include "scan/keywords.h"
 #include "symbols/labels.h"
 
-bool records_on = false;
-bool records_armed = false;
-
 namespace {
 
 // Past this (notes and kept bytes together), later passes read the text again: memory stays
@@ -23,40 +20,17 @@ size_t max_records = size_t{256} << 20;
 constexpr uint32_t MAX_BYTES_EVENT = (1u << 24) - 1;
 
 bool allowed = true;
-bool given_up = false;
-bool ready = false;
-int32_t first_line = 0;  // the line the notes begin with
 // At a line end the parser's stack holds the lines so far and the line end: the state every
 // noted line starts from.
 constexpr int32_t LINE_START_DEPTH = 2;
 
-struct Shape {
-    uint32_t begin;
-    uint32_t count;
-    uint32_t peak;  // how far above where the line starts its events take the parser's stack
-};
-std::vector<uint32_t> shape_units;  // every shape's events, one after another
-std::vector<Shape> shapes;
-std::vector<uint32_t> slots;   // open-addressed index of shapes by their events: shape + 1, 0 free
-std::vector<uint32_t> values;  // per line: its shape, then its values
-std::vector<char> texts;
-std::vector<uint8_t> kept;     // the bytes and repeated items of the lines whose output is kept
-std::vector<char> defined;     // the names those lines define, one after another
-
-// The line being noted: its two event lists, the values of each, and what it started from.
-std::vector<uint32_t> parsed_store(256), put_out_store(256);
-std::vector<uint32_t> parse_values;
-std::vector<uint32_t> out_values;
-size_t texts_at_start = 0;
-size_t kept_at_start = 0;
-size_t defined_at_start = 0;
-uint32_t uses_at_start = 0;
-int32_t depth_at_start = 0;
+using records_line::Events;
+using records_line::Shape;
 
 uint32_t uses(Context& cx) { return label_uses + position_use_count(cx); }
 
-std::vector<uint32_t>& store_of(Context& cx, const records_line::Events& e) {
-    return &e == &records_line::parsed ? parsed_store : put_out_store;
+std::vector<uint32_t>& store_of(NotesState& s, const Events& e) {
+    return &e == &s.parsed ? s.parsed_store : s.put_out_store;
 }
 
 uint32_t hash_of(const uint32_t* u, size_t n) {
@@ -65,16 +39,16 @@ uint32_t hash_of(const uint32_t* u, size_t n) {
     return static_cast<uint32_t>(h >> 32);
 }
 
-void grow_slots(Context& cx) {
-    std::vector<uint32_t> bigger(slots.empty() ? 1024 : slots.size() * 2, 0);
+void grow_slots(NotesState& notes) {
+    std::vector<uint32_t> bigger(notes.slots.empty() ? 1024 : notes.slots.size() * 2, 0);
     size_t mask = bigger.size() - 1;
-    for (uint32_t id = 0; id < shapes.size(); id++) {
-        const Shape& s = shapes[id];
-        size_t i = hash_of(&shape_units[s.begin], s.count) & mask;
+    for (uint32_t id = 0; id < notes.shapes.size(); id++) {
+        const Shape& s = notes.shapes[id];
+        size_t i = hash_of(&notes.shape_units[s.begin], s.count) & mask;
         while (bigger[i]) i = (i + 1) & mask;
         bigger[i] = id + 1;
     }
-    slots.swap(bigger);
+    notes.slots.swap(bigger);
 }
 
 uint32_t peak_of(const uint32_t* u, size_t n) {
@@ -99,108 +73,130 @@ uint32_t peak_of(const uint32_t* u, size_t n) {
     return static_cast<uint32_t>(peak);
 }
 
-uint32_t shape_of(Context& cx, const uint32_t* u, size_t n) {
-    if ((shapes.size() + 1) * 2 > slots.size()) grow_slots(cx);
-    size_t mask = slots.size() - 1;
-    for (size_t i = hash_of(u, n) & mask;; i = (i + 1) & mask) {
-        uint32_t at = slots[i];
+uint32_t shape_of(NotesState& notes, const uint32_t* u, size_t count) {
+    if ((notes.shapes.size() + 1) * 2 > notes.slots.size()) grow_slots(notes);
+    size_t mask = notes.slots.size() - 1;
+    for (size_t i = hash_of(u, count) & mask;; i = (i + 1) & mask) {
+        uint32_t at = notes.slots[i];
         if (!at) {
-            shapes.push_back(Shape{static_cast<uint32_t>(shape_units.size()), static_cast<uint32_t>(n), peak_of(u, n)});
-            shape_units.insert(shape_units.end(), u, u + n);
-            slots[i] = static_cast<uint32_t>(shapes.size());
-            return static_cast<uint32_t>(shapes.size() - 1);
+            notes.shapes.push_back(Shape{static_cast<uint32_t>(notes.shape_units.size()), static_cast<uint32_t>(count),
+                                         peak_of(u, count)});
+            notes.shape_units.insert(notes.shape_units.end(), u, u + count);
+            notes.slots[i] = static_cast<uint32_t>(notes.shapes.size());
+            return static_cast<uint32_t>(notes.shapes.size() - 1);
         }
-        const Shape& s = shapes[at - 1];
-        if (s.count == n && std::memcmp(&shape_units[s.begin], u, n * sizeof(uint32_t)) == 0) return at - 1;
+        const Shape& s = notes.shapes[at - 1];
+        if (s.count == count && std::memcmp(&notes.shape_units[s.begin], u, count * sizeof(uint32_t)) == 0)
+            return at - 1;
     }
 }
 
-void free_all(Context& cx) {
-    std::vector<uint32_t>().swap(shape_units);
-    std::vector<Shape>().swap(shapes);
-    std::vector<uint32_t>().swap(slots);
-    std::vector<uint32_t>().swap(values);
-    std::vector<char>().swap(texts);
-    std::vector<uint8_t>().swap(kept);
-    std::vector<char>().swap(defined);
-    ready = false;
+void free_all(NotesState& s) {
+    std::vector<uint32_t>().swap(s.shape_units);
+    std::vector<Shape>().swap(s.shapes);
+    std::vector<uint32_t>().swap(s.slots);
+    std::vector<uint32_t>().swap(s.values);
+    std::vector<char>().swap(s.texts);
+    std::vector<uint8_t>().swap(s.kept);
+    std::vector<char>().swap(s.defined);
+    s.ready = false;
+}
+
+size_t size_of(const NotesState& s) {
+    return (s.shape_units.size() + s.values.size() + s.slots.size()) * sizeof(uint32_t) +
+           s.shapes.size() * sizeof(Shape) + s.texts.size() + s.kept.size() + s.defined.size();
+}
+
+void set_noting(NotesState& s, bool on) {
+    s.on = on;
+    s.unnoted = on ? records_line::lookups().no_effect : records_line::lookups().every_rule;
 }
 
 void give_up(Context& cx) {
-    records_on = false;
-    given_up = true;
+    NotesState& s = *cx.notes;
+    set_noting(s, false);
+    s.given_up = true;
     output_set_tap(cx, nullptr);
-    free_all(cx);
+    free_all(s);
 }
 
 void begin_line(Context& cx) {
-    records_line::parsed.at = parsed_store.data();
-    records_line::put_out.at = put_out_store.data();
-    parse_values.clear();
-    out_values.clear();
-    texts_at_start = texts.size();
-    kept_at_start = kept.size();
-    defined_at_start = defined.size();
-    uses_at_start = uses(cx);
-    depth_at_start = records_line::depth;
+    NotesState& s = *cx.notes;
+    s.parsed.at = s.parsed_store.data();
+    s.put_out.at = s.put_out_store.data();
+    s.parse_values.clear();
+    s.out_values.clear();
+    s.texts_at_start = s.texts.size();
+    s.kept_at_start = s.kept.size();
+    s.defined_at_start = s.defined.size();
+    s.uses_at_start = uses(cx);
+    s.depth_at_start = s.depth;
 }
 
 // A line that has used a label or the location counter is walked again: what it puts out is
 // not kept.
-bool walked_again(Context& cx) { return uses(cx) != uses_at_start; }
+bool walked_again(Context& cx) { return uses(cx) != cx.notes->uses_at_start; }
 
-void tap_bytes(Context& cx, const uint8_t* b, size_t n) {
-    if (walked_again(cx)) return;
+// Apart from tap_bytes, so that a line walked again returns from the tap before the registers
+// this needs are saved.
+[[gnu::noinline]] void keep_bytes(NotesState& s, const uint8_t* b, size_t n) {
     if (n <= 8)
-        for (size_t i = 0; i < n; i++) kept.push_back(b[i]);
+        for (size_t i = 0; i < n; i++) s.kept.push_back(b[i]);
     else
-        kept.insert(kept.end(), b, b + n);
+        s.kept.insert(s.kept.end(), b, b + n);
     // Bytes put out one after another are one event.
-    records_line::Events& e = records_line::put_out;
+    Events& e = s.put_out;
     while (n > 0) {
         uint32_t* last = e.at - 1;
-        if (e.at > put_out_store.data() && (*last & 0xFF) == EV_BYTES && (*last >> 8) < MAX_BYTES_EVENT) {
+        if (e.at > s.put_out_store.data() && (*last & 0xFF) == EV_BYTES && (*last >> 8) < MAX_BYTES_EVENT) {
             uint32_t room = MAX_BYTES_EVENT - (*last >> 8);
             uint32_t now = n < room ? static_cast<uint32_t>(n) : room;
             *last += now << 8;
             n -= now;
         } else {
-            note(cx, e, EV_BYTES);
+            note(s, e, EV_BYTES);
         }
     }
 }
 
+void tap_bytes(Context& cx, const uint8_t* b, size_t n) {
+    if (!walked_again(cx)) keep_bytes(*cx.notes, b, n);
+}
+
 void tap_repeated(Context& cx, int64_t copies, int n, const uint8_t* b) {
     if (walked_again(cx)) return;
-    kept.insert(kept.end(), b, b + n);
-    note(cx, records_line::put_out, EV_REPEAT, static_cast<uint32_t>(n));
+    NotesState& s = *cx.notes;
+    s.kept.insert(s.kept.end(), b, b + n);
+    note(s, s.put_out, EV_REPEAT, static_cast<uint32_t>(n));
     uint64_t c = static_cast<uint64_t>(copies);
-    out_values.push_back(static_cast<uint32_t>(c));
-    out_values.push_back(static_cast<uint32_t>(c >> 32));
+    s.out_values.push_back(static_cast<uint32_t>(c));
+    s.out_values.push_back(static_cast<uint32_t>(c >> 32));
 }
 
 void tap_warning(Context& cx, MessageId id, const char* text) {
+    NotesState& s = *cx.notes;
     uint32_t above =
         static_cast<uint32_t>(id) | (text ? 1u << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 9 : 0);
-    if (records_line::reading) {
-        note(cx, records_line::parsed, EV_READ_WARNING, above);
-        note(cx, records_line::put_out, EV_READ_WARNING, above);
+    if (s.reading) {
+        note(s, s.parsed, EV_READ_WARNING, above);
+        note(s, s.put_out, EV_READ_WARNING, above);
     } else if (!walked_again(cx)) {
-        note(cx, records_line::put_out, EV_WARNING, above);
+        note(s, s.put_out, EV_WARNING, above);
     }
 }
 
 void tap_echo(Context& cx, char c) {
-    note(cx, records_line::parsed, EV_ECHO, static_cast<uint8_t>(c));
-    note(cx, records_line::put_out, EV_ECHO, static_cast<uint8_t>(c));
+    NotesState& s = *cx.notes;
+    note(s, s.parsed, EV_ECHO, static_cast<uint8_t>(c));
+    note(s, s.put_out, EV_ECHO, static_cast<uint8_t>(c));
 }
 
 const OutputTap tap = {tap_bytes, tap_repeated, tap_warning, tap_echo};
 
-bool shift_classes_known = false;
+}  // namespace
 
-void learn_shift_classes(Context& cx) {
-    using namespace records_line;
+namespace records_line {
+void learn_shift_classes(uint8_t* shift_class) {
     for (size_t i = 0; i < keyword_count; i++) {
         const Keyword& k = keyword_table[i];
         if (k.op >= 0) shift_class[k.token] |= SHIFT_OP;
@@ -209,46 +205,35 @@ void learn_shift_classes(Context& cx) {
     shift_class[NUMBER] = SHIFT_NUM;
     shift_class[FLOAT] = SHIFT_REAL;
     shift_class[IDENT] = shift_class[STRING] = shift_class[EQUTEXT] = SHIFT_TEXT;
-    grammar_mark_no_effect();
-    shift_classes_known = true;
 }
 
-std::vector<SemValue> stack;
-
-}  // namespace
-
-namespace records_line {
-Events parsed = {nullptr, nullptr}, put_out = {nullptr, nullptr};
-int32_t depth = 0;
-bool reading = false;
-
-void grow(Context& cx, Events& e) {
-    std::vector<uint32_t>& store = store_of(cx, e);
+void grow(NotesState& s, Events& e) {
+    std::vector<uint32_t>& store = store_of(s, e);
     size_t used = static_cast<size_t>(e.at - store.data());
     store.resize(store.size() * 2);
     e.at = store.data() + used;
     e.limit = store.data() + store.size();
 }
 
-void shift_other(Context& cx, int kind, const SemValue& v) {
-    switch (shift_class[kind]) {
+void shift_other(NotesState& s, int kind, const SemValue& v) {
+    switch (s.shift_class[kind]) {
     case SHIFT_NUM:
-        note(cx, parsed, EV_SHIFT_NUM);
-        parse_values.push_back(static_cast<uint32_t>(v.num));
+        note(s, s.parsed, EV_SHIFT_NUM);
+        s.parse_values.push_back(static_cast<uint32_t>(v.num));
         break;
     case SHIFT_REAL: {
         uint32_t w[2];
         std::memcpy(w, &v.real, sizeof w);
-        note(cx, parsed, EV_SHIFT_REAL);
-        parse_values.push_back(w[0]);
-        parse_values.push_back(w[1]);
+        note(s, s.parsed, EV_SHIFT_REAL);
+        s.parse_values.push_back(w[0]);
+        s.parse_values.push_back(w[1]);
         break;
     }
     default: {
-        note(cx, parsed, EV_SHIFT_TEXT);
-        parse_values.push_back(static_cast<uint32_t>(texts.size()));
+        note(s, s.parsed, EV_SHIFT_TEXT);
+        s.parse_values.push_back(static_cast<uint32_t>(s.texts.size()));
         size_t n = std::strlen(v.str) + 1;
-        texts.insert(texts.end(), v.str, v.str + n);
+        s.texts.insert(s.texts.end(), v.str, v.str + n);
     }
     }
 }
@@ -257,18 +242,21 @@ void shift_other(Context& cx, int kind, const SemValue& v) {
 // parser's stack as deep as it found it (so that skipping its reductions leaves the stack as the
 // next line needs it), it keeps what it put out; else what it parsed.
 void end_line(Context& cx) {
-    bool keep_output = uses(cx) == uses_at_start && depth == depth_at_start;
+    NotesState& s = *cx.notes;
+    bool keep_output = uses(cx) == s.uses_at_start && s.depth == s.depth_at_start;
     if (keep_output) {
-        texts.resize(texts_at_start);
-        values.push_back(shape_of(cx, put_out_store.data(), static_cast<size_t>(put_out.at - put_out_store.data())));
-        values.insert(values.end(), out_values.begin(), out_values.end());
+        s.texts.resize(s.texts_at_start);
+        s.values.push_back(
+            shape_of(s, s.put_out_store.data(), static_cast<size_t>(s.put_out.at - s.put_out_store.data())));
+        s.values.insert(s.values.end(), s.out_values.begin(), s.out_values.end());
     } else {
-        kept.resize(kept_at_start);
-        defined.resize(defined_at_start);
-        values.push_back(shape_of(cx, parsed_store.data(), static_cast<size_t>(parsed.at - parsed_store.data())));
-        values.insert(values.end(), parse_values.begin(), parse_values.end());
+        s.kept.resize(s.kept_at_start);
+        s.defined.resize(s.defined_at_start);
+        s.values.push_back(
+            shape_of(s, s.parsed_store.data(), static_cast<size_t>(s.parsed.at - s.parsed_store.data())));
+        s.values.insert(s.values.end(), s.parse_values.begin(), s.parse_values.end());
     }
-    if (records_size(cx) > max_records) {
+    if (size_of(s) > max_records) {
         give_up(cx);
         return;
     }
@@ -280,70 +268,74 @@ void records_allow(bool a) { allowed = a; }
 void records_set_limit(size_t bytes) { max_records = bytes; }
 
 void records_note_definition(Context& cx, const char* name) {
-    if (!records_on || walked_again(cx)) return;
-    records_line::note(cx, records_line::put_out, EV_DEFINE);
-    defined.insert(defined.end(), name, name + std::strlen(name) + 1);
+    NotesState& s = *cx.notes;
+    if (!s.on || walked_again(cx)) return;
+    records_line::note(s, s.put_out, EV_DEFINE);
+    s.defined.insert(s.defined.end(), name, name + std::strlen(name) + 1);
 }
 
 void records_start(Context& cx) {
-    free_all(cx);
-    records_armed = allowed && !given_up;
-    if (records_armed && !shift_classes_known) learn_shift_classes(cx);
+    NotesState& s = *cx.notes;
+    free_all(s);
+    s.armed = allowed && !s.given_up;
 }
 
 void records_begin(Context& cx) {
-    records_armed = false;
-    records_on = true;
-    first_line = cx.line_number;
-    records_line::depth = LINE_START_DEPTH;
-    records_line::reading = false;
-    records_line::parsed.limit = parsed_store.data() + parsed_store.size();
-    records_line::put_out.limit = put_out_store.data() + put_out_store.size();
+    NotesState& s = *cx.notes;
+    s.armed = false;
+    set_noting(s, true);
+    s.first_line = cx.line_number;
+    s.depth = LINE_START_DEPTH;
+    s.reading = false;
+    s.parsed.limit = s.parsed_store.data() + s.parsed_store.size();
+    s.put_out.limit = s.put_out_store.data() + s.put_out_store.size();
     begin_line(cx);
     output_set_tap(cx, &tap);
 }
 
 void records_stop(Context& cx) {
-    records_armed = false;
-    if (!records_on) return;
+    NotesState& s = *cx.notes;
+    s.armed = false;
+    if (!s.on) return;
     output_set_tap(cx, nullptr);
     records_line::end_line(cx);
-    if (!records_on) return;
-    records_on = false;
-    ready = true;
+    if (!s.on) return;
+    set_noting(s, false);
+    s.ready = true;
 }
 
-void records_discard(Context& cx) { free_all(cx); }
-bool records_ready(Context& cx) { return ready; }
-int32_t records_first_line(Context& cx) { return first_line; }
+void records_discard(Context& cx) { free_all(*cx.notes); }
+bool records_ready(Context& cx) { return cx.notes->ready; }
+int32_t records_first_line(Context& cx) { return cx.notes->first_line; }
 void records_release(Context& cx) {
-    free_all(cx);
-    std::vector<SemValue>().swap(stack);
+    free_all(*cx.notes);
+    std::vector<SemValue>().swap(cx.notes->stack);
 }
 
-size_t records_size(Context& cx) {
-    return (shape_units.size() + values.size() + slots.size()) * sizeof(uint32_t) + shapes.size() * sizeof(Shape) +
-           texts.size() + kept.size() + defined.size();
-}
+size_t records_size(Context& cx) { return size_of(*cx.notes); }
 
 void records_walk(Context& cx, int32_t line_read) {
+    NotesState& notes = *cx.notes;
+    std::vector<SemValue>& stack = notes.stack;
     // As deep as the parser's stacks may grow. The parser refuses the push that would fill
     // them, so their last entry only ever holds what an empty rule copies from above the top.
     stack.resize(static_cast<size_t>(grammar_max_depth));
     SemValue* top = stack.data() + LINE_START_DEPTH;
     const SemValue* full = stack.data() + grammar_max_depth - 1;  // the entry no push may make
-    const uint32_t* v = values.data();
-    const uint32_t* end = v + values.size();
-    char* text = texts.data();
-    const uint8_t* out = kept.data();
-    const char* name = defined.data();
+    const uint32_t* v = notes.values.data();
+    const uint32_t* end = v + notes.values.size();
+    char* text = notes.texts.data();
+    const uint8_t* out = notes.kept.data();
+    const char* name = notes.defined.data();
+    const Shape* shapes = notes.shapes.data();
+    const uint32_t* shape_units = notes.shape_units.data();
     while (v < end) {
         const Shape& s = shapes[*v++];
         // A line's events take the stack no higher than they took the parser's in the parse that
         // noted them, so this only guards the walk: a line that would go past the parser's bound
         // is refused, as the parser refuses a line too deep for its stacks.
         if (s.peak >= static_cast<uint32_t>(full - top)) syntax_error(cx);
-        for (const uint32_t *u = &shape_units[s.begin], *last = u + s.count; u < last; u++) {
+        for (const uint32_t *u = shape_units + s.begin, *last = u + s.count; u < last; u++) {
             uint32_t e = *u;
             uint32_t above = e >> 8;
             switch (static_cast<RecordEvent>(e & 0xFF)) {

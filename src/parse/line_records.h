@@ -12,12 +12,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/context.h"
 #include "core/semvalue.h"
-
-// One run's notes of a pass.
-struct NotesState {};
 
 // Off, every pass parses (the reference build of the differential check).
 void records_allow(bool allowed);
@@ -68,11 +66,6 @@ enum RecordEvent : uint8_t {
     RECORD_EVENTS
 };
 
-// Called by the parser (the hooks are put into Bison's parser by cmake/grammar_walk.cmake) and by
-// its token reader; inline, since the parsing pass calls them for every token and rule.
-extern bool records_on;
-extern bool records_armed;  // noting begins at the next line end after the labels move
-void records_begin(Context& cx);
 namespace records_line {
 // A line is noted twice: what it parsed, and what it put out; what reading it did goes in both.
 // Its end decides which of the two it keeps.
@@ -80,63 +73,122 @@ struct Events {
     uint32_t* at;  // the next free unit
     uint32_t* limit;
 };
-extern Events parsed, put_out;
-extern int32_t depth;  // of the parser's stack
-extern bool reading;   // the scanner is reading a token
-void grow(Context& cx, Events& e);
-inline void note(Context& cx, Events& e, RecordEvent kind, uint32_t above = 0) {
-    if (e.at == e.limit) grow(cx, e);
-    *e.at++ = static_cast<uint32_t>(kind) | above << 8;
-}
-inline void note_read(Context& cx, RecordEvent kind) {
-    note(cx, parsed, kind);
-    note(cx, put_out, kind);
-}
+struct Shape {
+    uint32_t begin;
+    uint32_t count;
+    uint32_t peak;  // how far above where the line starts its events take the parser's stack
+};
 // Per token kind, what its shift notes: SHIFT_PLAIN, or the op (1) and ext (2) bytes of a
 // keyword, or one of the literal classes.
 enum ShiftClass : uint8_t { SHIFT_PLAIN = 0, SHIFT_OP = 1, SHIFT_EXT = 2, SHIFT_NUM = 4, SHIFT_REAL, SHIFT_TEXT };
-// Both tables are as large as the parser's counts make them, so grammar.y defines them.
-extern uint8_t shift_class[];
-void shift_other(Context& cx, int kind, const SemValue& value);
+// What the hooks look up per token kind and per rule. They follow from the grammar and the
+// keywords alone: they are built once, as the first run starts, and never change after, so
+// every run reads the same ones.
+struct Lookups {
+    const uint8_t* shift_class;  // per token kind, its ShiftClass
+    // Per rule: reducing it changes nothing the walk could see (one symbol, no action: the value
+    // stays where it is), so it is not noted.
+    const bool* no_effect;
+    const bool* every_rule;  // true for each rule
+};
+// In grammar.y, since the tables are as large as the parser's counts make them.
+const Lookups& lookups();
+// Sets the class of every keyword's and literal's token kind in a table of all token kinds.
+void learn_shift_classes(uint8_t* shift_class);
+}  // namespace records_line
+
+// One run's notes of a pass.
+struct NotesState {
+    // What the hooks read for every token and rule.
+    bool on = false;       // the pass notes; set together with unnoted
+    bool armed = false;    // noting begins at the next line end after the labels move
+    bool reading = false;  // the scanner is reading a token
+    int32_t depth = 0;     // of the parser's stack
+    records_line::Events parsed = {nullptr, nullptr}, put_out = {nullptr, nullptr};
+    const uint8_t* shift_class = records_line::lookups().shift_class;
+    // The rules whose reductions are not noted: no_effect while the pass notes, every_rule while
+    // it does not, so that the hook of every reduction tests one byte rather than `on` as well.
+    const bool* unnoted = records_line::lookups().every_rule;
+
+    bool given_up = false;
+    bool ready = false;
+    int32_t first_line = 0;  // the line the notes begin with
+
+    std::vector<uint32_t> shape_units;  // every shape's events, one after another
+    std::vector<records_line::Shape> shapes;
+    std::vector<uint32_t> slots;   // open-addressed index of shapes by their events: shape + 1, 0 free
+    std::vector<uint32_t> values;  // per line: its shape, then its values
+    std::vector<char> texts;
+    std::vector<uint8_t> kept;     // the bytes and repeated items of the lines whose output is kept
+    std::vector<char> defined;     // the names those lines define, one after another
+
+    // The line being noted: its two event lists, the values of each, and what it started from.
+    std::vector<uint32_t> parsed_store = std::vector<uint32_t>(256), put_out_store = std::vector<uint32_t>(256);
+    std::vector<uint32_t> parse_values;
+    std::vector<uint32_t> out_values;
+    size_t texts_at_start = 0;
+    size_t kept_at_start = 0;
+    size_t defined_at_start = 0;
+    uint32_t uses_at_start = 0;
+    int32_t depth_at_start = 0;
+
+    std::vector<SemValue> stack;  // the walk's, as deep as the parser's may grow
+};
+
+// Called by the parser (the hooks are put into Bison's parser by cmake/grammar_walk.cmake) and by
+// its token reader; inline, since the parsing pass calls them for every token and rule.
+void records_begin(Context& cx);
+namespace records_line {
+void grow(NotesState& s, Events& e);
+inline void note(NotesState& s, Events& e, RecordEvent kind, uint32_t above = 0) {
+    if (e.at == e.limit) grow(s, e);
+    *e.at++ = static_cast<uint32_t>(kind) | above << 8;
+}
+inline void note_read(NotesState& s, RecordEvent kind) {
+    note(s, s.parsed, kind);
+    note(s, s.put_out, kind);
+}
+void shift_other(NotesState& s, int kind, const SemValue& value);
 void end_line(Context& cx);
-// Per rule: reducing it changes nothing the walk could see (one symbol, no action: the value
-// stays where it is), so it is not noted.
-extern bool no_effect[];
 }  // namespace records_line
 
 inline void records_note_shift(Context& cx, int kind, const SemValue& value) {
     using namespace records_line;
-    if (!records_on) return;
-    depth++;
-    uint8_t c = shift_class[kind];
+    NotesState& s = *cx.notes;
+    if (!s.on) return;
+    s.depth++;
+    uint8_t c = s.shift_class[kind];
     if (c == SHIFT_PLAIN) {
-        note(cx, parsed, EV_SHIFT);
+        note(s, s.parsed, EV_SHIFT);
         // A line's notes end with the shift of its line end: by then the parser has reduced
         // what the line held, so lines written alike share a shape.
         if (kind == '\n') end_line(cx);
     } else if (c <= (SHIFT_OP | SHIFT_EXT)) {
-        note(cx, parsed, EV_SHIFT_WORD, (c & SHIFT_OP ? value.op : 0) | (c & SHIFT_EXT ? value.ext : 0) << 8);
+        note(s, s.parsed, EV_SHIFT_WORD, (c & SHIFT_OP ? value.op : 0) | (c & SHIFT_EXT ? value.ext : 0) << 8);
     } else {
-        shift_other(cx, kind, value);
+        shift_other(s, kind, value);
     }
 }
 inline void records_note_reduce(Context& cx, int rule, int length) {
-    if (!records_on || records_line::no_effect[rule]) return;
-    records_line::note(cx, records_line::parsed, EV_REDUCE, static_cast<uint32_t>(rule));
-    records_line::depth -= length - 1;
+    NotesState& s = *cx.notes;
+    if (s.unnoted[rule]) return;
+    records_line::note(s, s.parsed, EV_REDUCE, static_cast<uint32_t>(rule));
+    s.depth -= length - 1;
 }
 inline void records_before_read(Context& cx, bool line_pending, bool labels_moved) {
-    if (!records_on) {
-        if (records_armed && line_pending && labels_moved) records_begin(cx);
-        if (!records_on) return;
+    NotesState& s = *cx.notes;
+    if (!s.on) {
+        if (s.armed && line_pending && labels_moved) records_begin(cx);
+        if (!s.on) return;
     }
-    if (line_pending) records_line::note_read(cx, EV_LINE_DONE);
-    records_line::reading = true;
+    if (line_pending) records_line::note_read(s, EV_LINE_DONE);
+    s.reading = true;
 }
 inline void records_after_read(Context& cx, int kind) {
-    if (!records_on) return;
-    records_line::reading = false;
-    if (kind == '\n') records_line::note_read(cx, EV_NEWLINE);
+    NotesState& s = *cx.notes;
+    if (!s.on) return;
+    s.reading = false;
+    if (kind == '\n') records_line::note_read(s, EV_NEWLINE);
 }
 
 // A label is defined at the location counter: where a line's output is kept, so is this.
@@ -145,8 +197,6 @@ void records_note_definition(Context& cx, const char* name);
 // In grammar.y: runs the action of `rule` on the value stack whose top is `top`, pops the rule's
 // symbols and pushes its value, as the parser does; false when the action ends the input (.END).
 bool grammar_reduce(Context& cx, int rule, SemValue*& top);
-// In grammar.y: marks the rules of one symbol that have no action in no_effect.
-void grammar_mark_no_effect();
 // In grammar.y: how deep the parser's stacks may grow; the walk's grows no deeper.
 extern const int32_t grammar_max_depth;
 // In grammar.y: how many symbols a reduction of `rule` pops.

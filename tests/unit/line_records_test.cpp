@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "encode/emit.h"
 #include "output/pass_output.h"
@@ -15,39 +16,43 @@
 #include "symbols/macros.h"
 #include "driver/run.h"
 
-// The run these tests share; each test sets up what it reads.
-static Run test_run;
-static Context& cx = test_run.cx;
-
 namespace {
 
-// Parses `source` as a first pass that notes what it does; releases what the pass left.
+// Parses `source` as a first pass that notes what it does, in a run of the test's own (or the
+// second run, for a test of two); releases what the passes left.
 class LineRecords : public testing::Test {
 protected:
-    void first_pass(const std::string& source) {
-        source_file = std::tmpfile();
-        ASSERT_NE(source_file, nullptr);
-        std::fwrite(source.data(), 1, source.size(), source_file);
-        std::rewind(source_file);
-        scanner_attach(cx, source_file, "t.asm");
-        cx.pass_number = 1;
-        scanner_begin_pass(cx);
-        labels_begin_pass(cx);
-        emit_begin_pass(cx);
-        output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
-        records_start(cx);
-        parse_source(cx);
-        records_stop(cx);
+    ::Run run, second;  // (testing::Test has a Run of its own)
+    Context& cx = run.cx;
+    void first_pass(const std::string& source) { first_pass(cx, source); }
+    void first_pass(Context& in, const std::string& source) {
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        source_files.push_back(f);
+        std::fwrite(source.data(), 1, source.size(), f);
+        std::rewind(f);
+        scanner_attach(in, f, "t.asm");
+        in.pass_number = 1;
+        scanner_begin_pass(in);
+        labels_begin_pass(in);
+        emit_begin_pass(in);
+        output_begin_pass(in, OUTPUT_DISCARD, nullptr);
+        records_start(in);
+        parse_source(in);
+        records_stop(in);
+        // The notes are what the tests read: the text is done with.
+        scanner_attach(in, nullptr, nullptr);
+        scanner_release(in);
     }
     void TearDown() override {
-        records_release(cx);
-        label_release_all(cx);
-        macro_release_all(cx);
-        scanner_attach(cx, nullptr, nullptr);
-        scanner_release(cx);
-        if (source_file) std::fclose(source_file);
+        for (Context* in : {&run.cx, &second.cx}) {
+            records_release(*in);
+            label_release_all(*in);
+            macro_release_all(*in);
+        }
+        for (FILE* f : source_files) std::fclose(f);
     }
-    FILE* source_file = nullptr;
+    std::vector<FILE*> source_files;
 };
 
 std::string repeated(const std::string& line, int times) {
@@ -66,6 +71,21 @@ TEST_F(LineRecords, NotesBeginAtTheLineEndAfterALabelMoved) {
     first_pass("NOP\nNOP\nJMP ahead\nNOP\nahead: NOP\nNOP\nDB 1\n");
     ASSERT_TRUE(records_ready(cx));
     EXPECT_EQ(records_first_line(cx), 6);
+}
+
+TEST_F(LineRecords, EachRunKeepsNotesOfItsOwn) {
+    first_pass("NOP\nNOP\nJMP ahead\nNOP\nahead: NOP\nNOP\nDB 1\n");
+    ASSERT_TRUE(records_ready(cx));
+    size_t size = records_size(cx);
+    // A second run notes from another line, and what it notes leaves the first run's notes alone.
+    first_pass(second.cx, "JMP next\nnext: NOP\nDB 1,2\nNOP\n");
+    ASSERT_TRUE(records_ready(second.cx));
+    EXPECT_EQ(records_first_line(second.cx), 3);
+    EXPECT_EQ(records_first_line(cx), 6);
+    EXPECT_EQ(records_size(cx), size);
+    records_release(second.cx);
+    EXPECT_TRUE(records_ready(cx));
+    EXPECT_EQ(records_size(cx), size);
 }
 
 TEST_F(LineRecords, LinesWrittenAlikeCostAFewBytes) {
