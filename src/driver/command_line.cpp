@@ -100,8 +100,8 @@ int run_command_line(int argc, char** argv, const RunTuning& tuning) {
     safe_file_prepare_process();
     Run run;
     output_allow_replay(run.cx, tuning.replay);
-    if (!tuning.notes) records_allow(false);
-    if (tuning.notes_limit) records_set_limit(tuning.notes_limit);
+    records_allow(run.cx, tuning.notes);
+    if (tuning.notes_limit) records_set_limit(run.cx, tuning.notes_limit);
     return run_arguments(run.cx, argc, argv, nullptr);
 }
 

@@ -14,12 +14,8 @@
 
 namespace {
 
-// Past this (notes and kept bytes together), later passes read the text again: memory stays
-// bounded whatever the source.
-size_t max_records = size_t{256} << 20;
 constexpr uint32_t MAX_BYTES_EVENT = (1u << 24) - 1;
 
-bool allowed = true;
 // At a line end the parser's stack holds the lines so far and the line end: the state every
 // noted line starts from.
 constexpr int32_t LINE_START_DEPTH = 2;
@@ -256,7 +252,7 @@ void end_line(Context& cx) {
             shape_of(s, s.parsed_store.data(), static_cast<size_t>(s.parsed.at - s.parsed_store.data())));
         s.values.insert(s.values.end(), s.parse_values.begin(), s.parse_values.end());
     }
-    if (size_of(s) > max_records) {
+    if (size_of(s) > s.max_records) {
         give_up(cx);
         return;
     }
@@ -264,8 +260,8 @@ void end_line(Context& cx) {
 }
 }  // namespace records_line
 
-void records_allow(bool a) { allowed = a; }
-void records_set_limit(size_t bytes) { max_records = bytes; }
+void records_allow(Context& cx, bool a) { cx.notes->allowed = a; }
+void records_set_limit(Context& cx, size_t bytes) { cx.notes->max_records = bytes; }
 
 void records_note_definition(Context& cx, const char* name) {
     NotesState& s = *cx.notes;
@@ -277,7 +273,7 @@ void records_note_definition(Context& cx, const char* name) {
 void records_start(Context& cx) {
     NotesState& s = *cx.notes;
     free_all(s);
-    s.armed = allowed && !s.given_up;
+    s.armed = s.allowed && !s.given_up;
 }
 
 void records_begin(Context& cx) {

@@ -17,10 +17,10 @@
 #include "core/context.h"
 #include "core/semvalue.h"
 
-// Off, every pass parses (the reference build of the differential check).
-void records_allow(bool allowed);
+// Off, every pass of the run parses (the reference build of the differential check).
+void records_allow(Context& cx, bool allowed);
 // The bytes that notes and kept output may take before later passes read the text again.
-void records_set_limit(size_t bytes);
+void records_set_limit(Context& cx, size_t bytes);
 
 // The pass about to parse notes what it does from the first line end at which its labels are
 // no longer stable (unless notes are off or once grew too large): a pass that stays stable is
@@ -99,6 +99,10 @@ void learn_shift_classes(uint8_t* shift_class);
 
 // One run's notes of a pass.
 struct NotesState {
+    // Off, every pass parses. Past max_records (notes and kept bytes together), later passes read
+    // the text again: memory stays bounded whatever the source.
+    bool allowed = true;
+    size_t max_records = size_t{256} << 20;
     // What the hooks read for every token and rule.
     bool on = false;       // the pass notes; set together with unnoted
     bool armed = false;    // noting begins at the next line end after the labels move
