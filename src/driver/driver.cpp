@@ -145,7 +145,7 @@ static void print_report(Context& cx, const char* output) {
     std::printf(
         "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
         "Binary size:       %d bytes\n\n",
-        input_name, output, warning_count, cx.pass_number, labels_stable ? "" : "(still)", bytes_emitted);
+        input_name, output, warning_count, cx.pass_number, cx.labels->labels_stable ? "" : "(still)", bytes_emitted);
 }
 
 void print_report(Context& cx) { print_report(cx, output_name); }
@@ -306,8 +306,8 @@ int assemble_file(Context& cx, const RunOptions& o) {
             // later passes read differently; then its notes do not stand for them either.
             bool text_changes = cx.pass_number == 1 && macros_change_first_pass_text(cx);
             if (text_changes) records_discard(cx);
-            replay = labels_stable && !text_changes && output_recorded(cx);
-        } while (!replay && cx.pass_number < max_passes - 1 && !labels_stable);
+            replay = cx.labels->labels_stable && !text_changes && output_recorded(cx);
+        } while (!replay && cx.pass_number < max_passes - 1 && !cx.labels->labels_stable);
         if (replay) {
             cx.pass_number++;
             output_play(cx);
@@ -319,7 +319,7 @@ int assemble_file(Context& cx, const RunOptions& o) {
         output_finish(cx);
         if (map.file.file) write_map(cx, map.file.file, input_name, bytes_emitted, cx.pass_number);
     }
-    bool still = !labels_stable;
+    bool still = !cx.labels->labels_stable;
     if (still && o.options_form && opened) explain_still(cx, input_name);
     int32_t unresolved = label_release_all(cx);
     listing_finish(cx);

@@ -39,7 +39,7 @@ static int32_t notes_line = 0;
 
 static int yylex(Context& cx) {
     if (line_read && cx.line_number == notes_line) return 0;
-    records_before_read(cx, line_read != 0, !labels_stable);
+    records_before_read(cx, line_read != 0, !cx.labels->labels_stable);
     if (line_read) line_done(cx, line_read);
     int kind = next_token(cx);
     records_after_read(cx, kind);

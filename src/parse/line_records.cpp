@@ -52,7 +52,7 @@ size_t defined_at_start = 0;
 uint32_t uses_at_start = 0;
 int32_t depth_at_start = 0;
 
-uint32_t uses(Context& cx) { return label_uses + position_uses; }
+uint32_t uses(Context& cx) { return cx.labels->label_uses + position_uses; }
 
 std::vector<uint32_t>& store_of(Context& cx, const records_line::Events& e) {
     return &e == &records_line::parsed ? parsed_store : put_out_store;
