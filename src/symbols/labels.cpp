@@ -83,7 +83,8 @@ void build_tree(LabelState& s) {
     s.removed.clear();
 }
 
-Symbol* create(Context& cx, const char* name) {
+// hash is name_hash(name).
+Symbol* create(Context& cx, const char* name, uint64_t hash) {
     // One block: the entry, its name as written, its name upper-cased.
     size_t len = std::strlen(name);
     Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol) + 2 * (len + 1)));
@@ -93,7 +94,7 @@ Symbol* create(Context& cx, const char* name) {
     std::memcpy(copy, name, len + 1);
     for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
     *e = Symbol{copy, 0, 0, false, false, 0, 0, nullptr, nullptr, nullptr, key, 0, 0, 0};
-    cx.labels->by_hash.insert(e);
+    cx.labels->by_hash.insert(e, hash);
     cx.labels->changes.push_back(e);
     return e;
 }
@@ -105,12 +106,13 @@ LabelState::~LabelState() { destroy_all(*this); }
 void labels_begin_pass(Context& cx) { cx.labels->labels_stable = true; }
 
 void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset) {
-    if (macro_find(cx, name)) {
+    uint64_t hash = name_hash(name);  // for both tables
+    if (macro_find(cx, name, hash)) {
         warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
         return;
     }
     LabelState& s = *cx.labels;
-    Symbol* e = s.by_hash.find(name);
+    Symbol* e = s.by_hash.find(name, hash);
     if (e && e->defined) {
         if (e->def_pass == cx.pass_number) {
             warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
@@ -128,7 +130,7 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
         e->moved_pass = cx.pass_number;
         e->prev_value = 0;
     } else {
-        e = create(cx, name);
+        e = create(cx, name, hash);
         e->defined = true;
     }
     e->value = value;
@@ -138,9 +140,10 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
 }
 
 Symbol* label_get(Context& cx, const char* name) {
-    Symbol* e = cx.labels->by_hash.find(name);
+    uint64_t hash = name_hash(name);
+    Symbol* e = cx.labels->by_hash.find(name, hash);
     if (e) return e;
-    e = create(cx, name);
+    e = create(cx, name, hash);
     cx.labels->undefined_count++;
     e->ref_line = cx.line_number;
     return e;

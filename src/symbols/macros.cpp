@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/context.h"
+#include "core/names.h"
 #include "diag/diag.h"
 #include "symbols/labels.h"
 #include "symbols/name_index.h"
@@ -67,9 +68,11 @@ void macro_define(Context& cx, const char* name, const char* text, bool name_aft
     if (name_after_first_token) s.first_pass_text_differs = true;
 }
 
-Macro* macro_find(Context& cx, const char* name) {
+Macro* macro_find(Context& cx, const char* name) { return macro_find(cx, name, name_hash(name)); }
+
+Macro* macro_find(Context& cx, const char* name, uint64_t hash) {
     const NameIndex<Macro>& macros = cx.macros->macros;
-    return macros.empty() ? nullptr : macros.find(name);
+    return macros.empty() ? nullptr : macros.find(name, hash);
 }
 
 bool macros_change_first_pass_text(Context& cx) { return cx.macros->first_pass_text_differs; }
