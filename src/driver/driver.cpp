@@ -146,7 +146,7 @@ void print_report(Context& cx, const char* output) {
     std::fprintf(cx.out,
         "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
         "Binary size:       %d bytes\n\n",
-        cx.driver->input_name, output, cx.diag->warning_count, cx.pass_number, labels_stable ? "" : "(still)",
+        cx.driver->input_name, output, cx.diag->warning_count, cx.pass_number, cx.labels->labels_stable ? "" : "(still)",
         image_position(cx));
 }
 
@@ -319,8 +319,8 @@ void run_passes(Context& cx) {
         // later passes read differently; then its notes do not stand for them either.
         bool text_changes = cx.pass_number == 1 && macros_change_first_pass_text(cx);
         if (text_changes) records_discard(cx);
-        replay = labels_stable && !text_changes && output_recorded(cx);
-    } while (!replay && cx.pass_number < cx.driver->max_passes - 1 && !labels_stable);
+        replay = cx.labels->labels_stable && !text_changes && output_recorded(cx);
+    } while (!replay && cx.pass_number < cx.driver->max_passes - 1 && !cx.labels->labels_stable);
     if (replay) {
         cx.pass_number++;
         output_play(cx);
@@ -405,7 +405,7 @@ int assemble(Context& cx, const RunOptions& o) {
         run_passes(cx);
         write_map_file(cx);
     }
-    bool still = !labels_stable;
+    bool still = !cx.labels->labels_stable;
     if (still && o.options_form && opened) explain_still(cx, d.input_name);
     int32_t unresolved = release_tables(cx);
     bool unopened = d.source_unopened;

@@ -38,7 +38,7 @@ static int yylex(SemValue* value, Context& cx) {
     Context::Reader& reader = cx.reader;
     int32_t line_read = reader.line_read;  // once: none of the calls below changes it
     if (line_read && cx.line_number == reader.notes_line) return 0;
-    records_before_read(cx, line_read != 0, !labels_stable);
+    records_before_read(cx, line_read != 0, !cx.labels->labels_stable);
     if (line_read) line_done(cx, line_read);
     int kind = next_token(cx);
     records_after_read(cx, kind);

@@ -3,12 +3,13 @@
 // follows from the order in which entries came and went; that tree is built from a log of those
 // changes only when something needs it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/context.h"
-
-// One run's label table.
-struct LabelState {};
+#include "symbols/name_index.h"
+#include "symbols/ordered_names.h"
 
 struct Symbol {
     char* name;
@@ -28,17 +29,44 @@ struct Symbol {
     int32_t prev_value;  // its value before that pass
 };
 
-// Set at the start of every pass; cleared when a label is defined with other values than in the
-// pass before, or defined for the first time after having been used.
-extern bool labels_stable;
+// One run's label table. It owns its entries: whatever is left in it when the run is dropped
+// (a run that ends at an error never releases the table) is freed with it.
+struct LabelState {
+    // Set at the start of every pass; cleared when a label is defined with other values than in
+    // the pass before, or defined for the first time after having been used.
+    bool labels_stable = true;
+    // Reads of a value or file offset so far: a line that made none (and used no position) puts
+    // out the same in every pass.
+    uint32_t label_uses = 0;
+
+    // Lookups go through the hash index alone. The tree only orders the unresolved-label report,
+    // so creations and unlinks are logged and replayed into it when it is needed: an entry's
+    // first record links it, a second one unlinks it. Replayed in order under the same rules,
+    // they give the shape that linking and unlinking each entry at once would have given.
+    NameIndex<Symbol> by_hash;
+    std::vector<Symbol*> changes;
+    // Unlinked entries: the log still names them, so they are freed once it has been replayed.
+    std::vector<Symbol*> removed;
+    // Entries created by a use and not defined since: without one there is nothing to report.
+    size_t undefined_count = 0;
+
+    // The tree and, beside it, the names in order, which tells where a new entry attaches (the
+    // tree search would end at its in-order neighbour with a free link) without walking a tree
+    // that sorted names have turned into a list. The ordered index compares the upper-cased
+    // names as strings, which for identifiers (ASCII only) is the order of name_compare.
+    Symbol* label_root = nullptr;
+    OrderedNames<Symbol> in_order;
+
+    LabelState() = default;
+    LabelState(const LabelState&) = delete;
+    LabelState& operator=(const LabelState&) = delete;
+    ~LabelState();
+};
 
 void labels_begin_pass(Context& cx);
 
 // The name texts passed in are the scanner's; the table copies a name it keeps.
 void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset);
-// Reads of a value or file offset so far: a line that made none (and used no position) puts out
-// the same in every pass.
-extern uint32_t label_uses;
 Symbol* label_get(Context& cx, const char* name);
 int32_t label_value(Context& cx, const char* name);
 int32_t label_file_offset(Context& cx, const char* name);

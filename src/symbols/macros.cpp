@@ -4,20 +4,12 @@
 #include <cstring>
 
 #include "core/context.h"
+#include "core/names.h"
 #include "diag/diag.h"
 #include "symbols/labels.h"
 #include "symbols/name_index.h"
 
 namespace {
-
-// Nothing observes the order of macros, so a hash index is the whole table. The entries are also
-// listed in a plain array, which keeps them reachable when a syntax error or a fatal error ends
-// the process and static destructors have released the index.
-NameIndex<Macro> macros;
-Macro** all_macros = nullptr;
-size_t macro_count = 0;
-size_t macro_room = 0;
-bool first_pass_text_differs = false;
 
 char* copy_text(Context& cx, const char* s, size_t* len) {
     size_t n = std::strlen(s);
@@ -28,10 +20,22 @@ char* copy_text(Context& cx, const char* s, size_t* len) {
     return c;
 }
 
+void free_all(MacroState& s) {
+    for (size_t i = 0; i < s.macro_count; i++) {
+        std::free(s.all_macros[i]->name);
+        std::free(s.all_macros[i]->text);
+        std::free(s.all_macros[i]);
+    }
+    std::free(s.all_macros);
+}
+
 }  // namespace
+
+MacroState::~MacroState() { free_all(*this); }
 
 void macro_define(Context& cx, const char* name, const char* text, bool name_after_first_token) {
     if (cx.pass_number != 1) return;
+    MacroState& s = *cx.macros;
     if (Symbol* label = label_find(cx, name)) {
         if (label->defined) {
             warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
@@ -39,9 +43,9 @@ void macro_define(Context& cx, const char* name, const char* text, bool name_aft
         }
         // A name that was only used so far becomes the macro: its uses were never a label.
         label_unlink(cx, label);
-        first_pass_text_differs = true;
+        s.first_pass_text_differs = true;
     }
-    if (macros.find(name)) {
+    if (s.macros.find(name)) {
         warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
         return;
     }
@@ -50,39 +54,41 @@ void macro_define(Context& cx, const char* name, const char* text, bool name_aft
     m->name = copy_text(cx, name, nullptr);
     m->text = copy_text(cx, text, &m->text_length);
     m->frames = 0;
-    if (macro_count == macro_room) {
-        size_t room = macro_room ? macro_room * 2 : 64;
-        auto* grown = static_cast<Macro**>(std::realloc(all_macros, room * sizeof(Macro*)));
+    if (s.macro_count == s.macro_room) {
+        size_t room = s.macro_room ? s.macro_room * 2 : 64;
+        auto* grown = static_cast<Macro**>(std::realloc(s.all_macros, room * sizeof(Macro*)));
         if (!grown) fatal(cx, MSG_ALLOC_FAILURE, "macro table");
-        all_macros = grown;
-        macro_room = room;
+        s.all_macros = grown;
+        s.macro_room = room;
     }
-    all_macros[macro_count++] = m;
-    macros.insert(m);
+    s.all_macros[s.macro_count++] = m;
+    s.macros.insert(m);
     // A name that stood after the first token of its line (behind an illegal character, say) is
     // expanded there from the second pass on.
-    if (name_after_first_token) first_pass_text_differs = true;
+    if (name_after_first_token) s.first_pass_text_differs = true;
 }
 
-Macro* macro_find(Context& cx, const char* name) { return macros.empty() ? nullptr : macros.find(name); }
+Macro* macro_find(Context& cx, const char* name) { return macro_find(cx, name, name_hash(name)); }
 
-bool macros_change_first_pass_text(Context& cx) { return first_pass_text_differs; }
+Macro* macro_find(Context& cx, const char* name, uint64_t hash) {
+    const NameIndex<Macro>& macros = cx.macros->macros;
+    return macros.empty() ? nullptr : macros.find(name, hash);
+}
 
-bool macro_table_empty(Context& cx) { return macros.empty(); }
+bool macros_change_first_pass_text(Context& cx) { return cx.macros->first_pass_text_differs; }
+
+bool macro_table_empty(Context& cx) { return cx.macros->macros.empty(); }
 
 void macro_for_each(Context& cx, void (*visit)(const Macro&, void*), void* context) {
-    for (size_t i = 0; i < macro_count; i++) visit(*all_macros[i], context);
+    const MacroState& s = *cx.macros;
+    for (size_t i = 0; i < s.macro_count; i++) visit(*s.all_macros[i], context);
 }
 
 void macro_release_all(Context& cx) {
-    for (size_t i = 0; i < macro_count; i++) {
-        std::free(all_macros[i]->name);
-        std::free(all_macros[i]->text);
-        std::free(all_macros[i]);
-    }
-    std::free(all_macros);
-    all_macros = nullptr;
-    macro_count = macro_room = 0;
-    macros.clear();
-    first_pass_text_differs = false;
+    MacroState& s = *cx.macros;
+    free_all(s);
+    s.all_macros = nullptr;
+    s.macro_count = s.macro_room = 0;
+    s.macros.clear();
+    s.first_pass_text_differs = false;
 }

@@ -4,15 +4,30 @@
 #include <cstdint>
 
 #include "core/context.h"
-
-// One run's macro table.
-struct MacroState {};
+#include "symbols/name_index.h"
 
 struct Macro {
     char* name;
     char* text;
     size_t text_length;
     int32_t frames;  // frames of the macro stack that hold it: a use while any does is recursive
+};
+
+// One run's macro table. It owns its macros: whatever is left in it when the run is dropped (a
+// run that ends at an error never releases the table) is freed with it.
+struct MacroState {
+    // Nothing observes the order of macros, so a hash index is the whole table for lookups; the
+    // plain array lists them in the order of definition, for the visits and the release.
+    NameIndex<Macro> macros;
+    Macro** all_macros = nullptr;
+    size_t macro_count = 0;
+    size_t macro_room = 0;
+    bool first_pass_text_differs = false;
+
+    MacroState() = default;
+    MacroState(const MacroState&) = delete;
+    MacroState& operator=(const MacroState&) = delete;
+    ~MacroState();
 };
 
 // name_after_first_token: the name stood after the first token of its line (behind an illegal
@@ -22,6 +37,8 @@ void macro_define(Context& cx, const char* name, const char* text, bool name_aft
 // where later passes expand it: from the second pass on the text reads differently.
 bool macros_change_first_pass_text(Context& cx);
 Macro* macro_find(Context& cx, const char* name);
+// The same, with hash = name_hash(name) (core/names.h), for a caller that has it already.
+Macro* macro_find(Context& cx, const char* name, uint64_t hash);
 bool macro_table_empty(Context& cx);
 void macro_release_all(Context& cx);
 // Visits every macro in the order of definition.

@@ -10,9 +10,10 @@
 template <typename Entry>  // Entry has a `const char* name` or `char* name`
 class NameIndex {
 public:
-    Entry* find(const char* name) const {
+    Entry* find(const char* name) const { return find(name, name_hash(name)); }
+    // h is name_hash(name): a caller that looks one name up in two tables hashes it once.
+    Entry* find(const char* name, uint64_t h) const {
         if (slots_.empty()) return nullptr;
-        uint64_t h = name_hash(name);
         for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (!s.entry) return nullptr;
@@ -20,9 +21,10 @@ public:
         }
     }
 
-    void insert(Entry* e) {
+    void insert(Entry* e) { insert(e, name_hash(e->name)); }
+    void insert(Entry* e, uint64_t h) {  // h is name_hash(e->name)
         if ((count_ + 1) * 2 > slots_.size()) grow();
-        place(e, name_hash(e->name));
+        place(e, h);
         count_++;
     }
 

@@ -15,10 +15,6 @@
 #include "core/names.h"
 #include "driver/run.h"
 
-// The run these tests share; each test sets up what it reads.
-static Run test_run;
-static Context& cx = test_run.cx;
-
 namespace {
 
 // The tree as plain insertion builds it: search from the root, link where the search ends.
@@ -80,12 +76,12 @@ bool parents_consistent(const Symbol* s, const Symbol* parent) {
     return s->parent == parent && parents_consistent(s->left, s) && parents_consistent(s->right, s);
 }
 
+// Each test has a run of its own: what a test leaves in the table is freed with it.
 class LabelTree : public ::testing::Test {
 protected:
     void SetUp() override {
         cx.pass_number = 1;
     }
-    void TearDown() override { label_release_all(cx); }
 
     void insert(const std::string& name) {
         label_define(cx, name.c_str(), 0, 0);
@@ -133,6 +129,8 @@ protected:
         for (const std::string& n : present) EXPECT_NE(label_find(cx, n.c_str()), nullptr) << n;
     }
 
+    ::Run run;  // ::Run, not the Run() of testing::Test
+    Context& cx = run.cx;
     std::unique_ptr<Node> model;
 };
 
@@ -242,6 +240,8 @@ TEST(LabelReport, NamesTheEntriesStillUndefined) {
         {"uM t xM uM", "M"},
         {"uM uD uT uA uF xD t uE", "E F A T M"},
     };
+    ::Run run;
+    Context& cx = run.cx;
     cx.pass_number = 1;
     diag_set_listener(cx, note_report);
     for (const Case& c : cases) {
@@ -267,7 +267,7 @@ TEST(LabelReport, NamesTheEntriesStillUndefined) {
     diag_set_listener(cx, nullptr);
 }
 
-std::vector<std::string> names_visited() {
+std::vector<std::string> names_visited(Context& cx) {
     std::vector<std::string> names;
     label_for_each(cx, [](const Symbol& s, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(s.name); },
                    &names);
@@ -276,34 +276,39 @@ std::vector<std::string> names_visited() {
 }
 
 TEST(LabelTable, ForEachVisitsTheEntriesInTheTable) {
+    ::Run run;
+    Context& cx = run.cx;
     cx.pass_number = 1;
     label_define(cx, "a", 0, 0);
     label_get(cx, "b");
     label_get(cx, "c");
     label_unlink(cx, label_find(cx, "b"));
-    EXPECT_EQ(names_visited(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(names_visited(cx), (std::vector<std::string>{"a", "c"}));
     label_tree(cx);
     label_define(cx, "d", 0, 0);
     label_unlink(cx, label_find(cx, "c"));
-    EXPECT_EQ(names_visited(), (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(names_visited(cx), (std::vector<std::string>{"a", "d"}));
     EXPECT_EQ(label_release_all(cx), 0);
-    EXPECT_TRUE(names_visited().empty());
+    EXPECT_TRUE(names_visited(cx).empty());
 }
 
 // Definitions across passes: what clears labels_stable and which values stay.
 class LabelPasses : public ::testing::Test {
 protected:
-    void TearDown() override { label_release_all(cx); }
     void pass(int n) {
         cx.pass_number = n;
-        labels_stable = true;
+        labels_begin_pass(cx);
     }
+    bool stable() const { return cx.labels->labels_stable; }
+
+    ::Run run;
+    Context& cx = run.cx;
 };
 
 TEST_F(LabelPasses, DefinitionBeforeUseNeedsNoFurtherPass) {
     pass(1);
     label_define(cx, "a", 5, 3);
-    EXPECT_TRUE(labels_stable);
+    EXPECT_TRUE(stable());
     EXPECT_EQ(label_value(cx, "a"), 5);
     EXPECT_EQ(label_file_offset(cx, "a"), 3);
 }
@@ -312,14 +317,14 @@ TEST_F(LabelPasses, UseBeforeDefinitionReadsZeroThenThePreviousPassValue) {
     pass(1);
     EXPECT_EQ(label_value(cx, "f"), 0);
     label_define(cx, "f", 7, 7);
-    EXPECT_FALSE(labels_stable);
+    EXPECT_FALSE(stable());
     pass(2);
     EXPECT_EQ(label_value(cx, "f"), 7);
     label_define(cx, "f", 7, 7);
-    EXPECT_TRUE(labels_stable);
+    EXPECT_TRUE(stable());
     pass(3);
     label_define(cx, "f", 9, 7);
-    EXPECT_FALSE(labels_stable);
+    EXPECT_FALSE(stable());
     EXPECT_EQ(label_value(cx, "F"), 9);
 }
 
@@ -328,7 +333,7 @@ TEST_F(LabelPasses, AChangedFileOffsetAloneIsAChange) {
     label_define(cx, "x", 1, 1);
     pass(2);
     label_define(cx, "x", 1, 2);
-    EXPECT_FALSE(labels_stable);
+    EXPECT_FALSE(stable());
 }
 
 TEST_F(LabelPasses, ASecondDefinitionInOnePassKeepsTheFirst) {
@@ -339,7 +344,7 @@ TEST_F(LabelPasses, ASecondDefinitionInOnePassKeepsTheFirst) {
     pass(2);
     label_define(cx, "d", 1, 1);
     label_define(cx, "D", 2, 2);
-    EXPECT_TRUE(labels_stable);
+    EXPECT_TRUE(stable());
     EXPECT_EQ(label_value(cx, "d"), 1);
 }
 
@@ -354,7 +359,29 @@ TEST_F(LabelPasses, AnEntryCreatedByAUseRemembersThatLine) {
     EXPECT_EQ(e->ref_line, 4);
     EXPECT_FALSE(e->defined);
     EXPECT_STREQ(e->name, "u");
-    label_define(cx, "u", 0, 0);  // keeps the release quiet
+}
+
+// A run that ends at an error never releases its table: dropping the run frees what is left,
+// entries that a use created, defined ones, and unlinked ones the log still names (the sanitizer
+// build reports any that stay allocated). A release before the drop leaves nothing to free twice.
+TEST(LabelTable, ADroppedRunFreesWhatItsTableHolds) {
+    for (bool released : {false, true}) {
+        ::Run run;
+        Context& cx = run.cx;
+        cx.pass_number = 1;
+        diag_set_listener(cx, note_report);
+        label_define(cx, "kept", 1, 1);
+        label_get(cx, "used");
+        label_get(cx, "gone");
+        label_tree(cx);
+        label_unlink(cx, label_find(cx, "gone"));
+        label_get(cx, "late");
+        label_unlink(cx, label_find(cx, "late"));  // unlinked before the tree held it
+        if (released) {
+            EXPECT_EQ(label_release_all(cx), 1);
+        }
+        diag_set_listener(cx, nullptr);
+    }
 }
 
 }  // namespace
