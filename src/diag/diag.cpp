@@ -37,7 +37,8 @@ void warn_printed(Context& cx, MessageId id, const char* text, int32_t line, con
     }
     printed.append(message_table[id]);
     if (text) printed.append(" '").append(text).append("'");
-    if (style == DIAG_QUARL && line != 0) printed.append(", ").append(source(cx)).append(" line ").append(std::to_string(line));
+    if (style == DIAG_QUARL && line != 0)
+        printed.append(", ").append(source(cx)).append(" line ").append(std::to_string(line));
     if (reason) printed.append(": ").append(reason);
     std::fputs(printed.c_str(), cx.err);
     std::fputs("\n", cx.err);

@@ -75,7 +75,6 @@ bool parse_options(int argc, const char* const* argv, RunOptions& o) {
     return o.source[0] != '-';
 }
 
-
 // The arguments of the command line on the run `cx`; `memory` set for the library's run.
 int run_arguments(Context& cx, int argc, const char* const* argv, MemoryIo* memory) {
     RunOptions o;

@@ -144,10 +144,10 @@ void run_pass(Context& cx) {
 void print_report(Context& cx, const char* output) {
     if (cx.diag->warning_count != 0) std::fputs("\n", cx.out);
     std::fprintf(cx.out,
-        "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
-        "Binary size:       %d bytes\n\n",
-        cx.driver->input_name, output, cx.diag->warning_count, cx.pass_number, cx.labels->labels_stable ? "" : "(still)",
-        image_position(cx));
+                 "Assembly file:     %s\nOutput file:       %s\nWarning messages:  %d\nPasses:            %d %s\n"
+                 "Binary size:       %d bytes\n\n",
+                 cx.driver->input_name, output, cx.diag->warning_count, cx.pass_number,
+                 cx.labels->labels_stable ? "" : "(still)", image_position(cx));
 }
 
 }  // namespace
@@ -340,8 +340,8 @@ void write_map_file(Context& cx) {
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
 void explain_still(Context& cx, const char* source) {
     std::vector<const Symbol*> moved;
-    label_for_each(cx, [](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); },
-                   &moved);
+    label_for_each(
+        cx, [](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); }, &moved);
     std::erase_if(moved, [&](const Symbol* s) { return !s->defined || s->moved_pass != cx.pass_number; });
     std::sort(moved.begin(), moved.end(), [](const Symbol* a, const Symbol* b) {
         return a->def_line != b->def_line ? a->def_line < b->def_line : std::strcmp(a->name, b->name) < 0;
@@ -356,8 +356,7 @@ void explain_still(Context& cx, const char* source) {
             std::fprintf(cx.err, "%s:%d: note: label '%s' still moving: %08Xh, then %08Xh\n", source, s->def_line,
                          s->name, before, after);
         else
-            std::fprintf(cx.err, "  %s, %s line %d: %08Xh, then %08Xh\n", s->name, source, s->def_line, before,
-                         after);
+            std::fprintf(cx.err, "  %s, %s line %d: %08Xh, then %08Xh\n", s->name, source, s->def_line, before, after);
     }
     if (moved.size() > SHOWN) {
         if (gnu)
@@ -400,7 +399,9 @@ ExitStatus exit_status(bool unopened, bool warnings_are_errors, bool still, int3
 int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
-    bool opened = o.memory ? open_in_memory(cx, o) : o.options_form ? open_options_form(cx, o) : open_files(cx, o.source);
+    bool opened = o.memory         ? open_in_memory(cx, o)
+                  : o.options_form ? open_options_form(cx, o)
+                                   : open_files(cx, o.source);
     if (opened) {
         run_passes(cx);
         write_map_file(cx);

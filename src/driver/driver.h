@@ -48,9 +48,9 @@ struct DriverState {
     FILE* output_file = nullptr;
     FILE* source_file = nullptr;  // the source as opened; the scanner's input follows the current buffer
     bool source_unopened = false;
-    FILE* listing_text = nullptr;  // the source opened again for the listing's rows
-    FILE* map_stream = nullptr;    // where the map goes, if anywhere
-    bool image_borrowed = false;   // output_file is the library caller's, not the run's to close
+    FILE* listing_text = nullptr;    // the source opened again for the listing's rows
+    FILE* map_stream = nullptr;      // where the map goes, if anywhere
+    bool image_borrowed = false;     // output_file is the library caller's, not the run's to close
     struct stat source_identity {};  // what the source file is: no output may be it
 
     // In the options form the outputs are written whole or not at all; each is created before

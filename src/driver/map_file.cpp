@@ -12,8 +12,8 @@
 
 void write_map(Context& cx, FILE* out, const char* source, int32_t image_size, int32_t passes) {
     std::vector<const Symbol*> labels;
-    label_for_each(cx, [](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); },
-                   &labels);
+    label_for_each(
+        cx, [](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); }, &labels);
     std::sort(labels.begin(), labels.end(), [](const Symbol* a, const Symbol* b) {
         uint32_t va = static_cast<uint32_t>(a->value), vb = static_cast<uint32_t>(b->value);
         if (va != vb) return va < vb;
@@ -30,7 +30,8 @@ void write_map(Context& cx, FILE* out, const char* source, int32_t image_size, i
                          s->name, s->ref_line);
     }
     std::fprintf(out, "; text macros\n");
-    macro_for_each(cx,
+    macro_for_each(
+        cx,
         [](const Macro& m, void* a) {
             FILE* o = *static_cast<FILE**>(a);
             std::fprintf(o, "; %s EQU %s\n", m.name, m.text);

@@ -97,8 +97,10 @@ bool copy_to_stream(SafeFile& f) {
         for (size_t done = 0; ok && done < got;) {
             ssize_t w = write(f.stream, buf + done, got - done);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ok = false;
-            else done += static_cast<size_t>(w);
+            if (w <= 0)
+                ok = false;
+            else
+                done += static_cast<size_t>(w);
         }
     if (ok && std::ferror(held)) ok = false;
     int e = errno;
@@ -111,7 +113,6 @@ bool copy_to_stream(SafeFile& f) {
     errno = e;
     return ok;
 }
-
 
 }  // namespace
 

@@ -19,9 +19,9 @@ struct SafeFile {
     const char* name = nullptr;  // the name as given (the caller's text), for messages
     std::string target;          // the file the rename replaces (the name, links followed)
     FILE* file = nullptr;
-    int slot = -1;               // in the table of temporary names that the cleanup removes; -1: none
-    int stream = -1;             // a device or pipe, written when the run is complete
-    FILE* held = nullptr;        // what waits for the stream once the file is finished
+    int slot = -1;         // in the table of temporary names that the cleanup removes; -1: none
+    int stream = -1;       // a device or pipe, written when the run is complete
+    FILE* held = nullptr;  // what waits for the stream once the file is finished
 };
 
 // Creates the temporary file (or opens a device directly); false (errno set) when it cannot.

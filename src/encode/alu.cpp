@@ -40,7 +40,8 @@ constexpr int IMUL_SIMM8 = 0x6B;
 // The forms that offer a sign-extended byte immediate (0x83, 0x6B) next to the full-size one
 // (0x81, 0x69) take the short one whenever the value of this pass fits a signed byte; byte
 // operations have only the full form.
-void emit_sext_imm_form(Context& cx, OperandSize size, int op_simm8, int op_imm, int reg_field, const RmOperand& rm, int32_t v) {
+void emit_sext_imm_form(Context& cx, OperandSize size, int op_simm8, int op_imm, int reg_field, const RmOperand& rm,
+                        int32_t v) {
     if (size != SIZE_8 && fits_int8(v)) {
         emit_form(cx, size, op_simm8, reg_field, rm);
         emit_imm8(cx, v);
@@ -58,7 +59,9 @@ void alu_imm(Context& cx, OperandSize size, int ext, const RmOperand& rm, int32_
 
 void encode_aad(Context& cx, int op) { emit_byte_pair(cx, op, 0x0A); }
 
-void alu_reg_reg(Context& cx, OperandSize size, int op, int dst, int src) { emit_form_reg(cx, size, with_w_bit(size, op), src, dst); }
+void alu_reg_reg(Context& cx, OperandSize size, int op, int dst, int src) {
+    emit_form_reg(cx, size, with_w_bit(size, op), src, dst);
+}
 
 void alu_mem_reg(Context& cx, OperandSize size, int op, const MemOperand& m, int reg) {
     emit_form_mem(cx, size, with_w_bit(size, op), reg, m);
@@ -81,7 +84,9 @@ void alu_reg_imm(Context& cx, OperandSize size, int op, int ext, int reg, int32_
     }
 }
 
-void alu_mem_imm(Context& cx, OperandSize size, int ext, const MemOperand& m, int32_t v) { alu_imm(cx, size, ext, rm_mem(m), v); }
+void alu_mem_imm(Context& cx, OperandSize size, int ext, const MemOperand& m, int32_t v) {
+    alu_imm(cx, size, ext, rm_mem(m), v);
+}
 
 // The one-byte INC/DEC register forms exist for word and doubleword registers only.
 void incdec_reg(Context& cx, OperandSize size, int op, int ext, int reg) {
@@ -91,15 +96,23 @@ void incdec_reg(Context& cx, OperandSize size, int op, int ext, int reg) {
         emit_opcode(cx, size, op + reg);
 }
 
-void incdec_mem(Context& cx, OperandSize size, int ext, const MemOperand& m) { emit_form_mem(cx, size, with_w_bit(size, GROUP4), ext, m); }
+void incdec_mem(Context& cx, OperandSize size, int ext, const MemOperand& m) {
+    emit_form_mem(cx, size, with_w_bit(size, GROUP4), ext, m);
+}
 
-void unary_reg(Context& cx, OperandSize size, int digit, int reg) { emit_form_reg(cx, size, with_w_bit(size, GROUP3), digit, reg); }
+void unary_reg(Context& cx, OperandSize size, int digit, int reg) {
+    emit_form_reg(cx, size, with_w_bit(size, GROUP3), digit, reg);
+}
 
-void unary_mem(Context& cx, OperandSize size, int digit, const MemOperand& m) { emit_form_mem(cx, size, with_w_bit(size, GROUP3), digit, m); }
+void unary_mem(Context& cx, OperandSize size, int digit, const MemOperand& m) {
+    emit_form_mem(cx, size, with_w_bit(size, GROUP3), digit, m);
+}
 
 void imul_reg_reg(Context& cx, OperandSize size, int dst, int src) { emit_form_reg(cx, size, IMUL_REG_RM, dst, src); }
 
-void imul_reg_mem(Context& cx, OperandSize size, int dst, const MemOperand& m) { emit_form_mem(cx, size, IMUL_REG_RM, dst, m); }
+void imul_reg_mem(Context& cx, OperandSize size, int dst, const MemOperand& m) {
+    emit_form_mem(cx, size, IMUL_REG_RM, dst, m);
+}
 
 void imul_reg_reg_imm(Context& cx, OperandSize size, int dst, int src, int32_t v) {
     emit_sext_imm_form(cx, size, IMUL_SIMM8, IMUL_IMM, dst, rm_reg(src), v);
@@ -109,7 +122,9 @@ void imul_reg_mem_imm(Context& cx, OperandSize size, int dst, const MemOperand& 
     emit_sext_imm_form(cx, size, IMUL_SIMM8, IMUL_IMM, dst, rm_mem(m), v);
 }
 
-void test_reg_reg(Context& cx, OperandSize size, int dst, int src) { emit_form_reg(cx, size, with_w_bit(size, TEST_RM_REG), src, dst); }
+void test_reg_reg(Context& cx, OperandSize size, int dst, int src) {
+    emit_form_reg(cx, size, with_w_bit(size, TEST_RM_REG), src, dst);
+}
 
 void test_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg) {
     emit_form_mem(cx, size, with_w_bit(size, TEST_RM_REG), reg, m);

@@ -80,7 +80,9 @@ void relative_auto(Context& cx, int short_op, int near_op, int32_t target) {
 
 }  // namespace
 
-void jmp_relative(Context& cx, int32_t target) { relative_auto(cx, JMP_SHORT, transfer_forms[XFER_JMP].rel_near, target); }
+void jmp_relative(Context& cx, int32_t target) {
+    relative_auto(cx, JMP_SHORT, transfer_forms[XFER_JMP].rel_near, target);
+}
 
 void jcc_relative(Context& cx, int cc, int32_t target) { relative_auto(cx, JCC_SHORT | cc, JCC_NEAR | cc, target); }
 

@@ -12,8 +12,7 @@ namespace {
 void advance(Context& cx, int64_t n) {
     EmitState& s = *cx.emit;
     s.bytes_emitted = static_cast<int32_t>(static_cast<uint32_t>(s.bytes_emitted) + static_cast<uint32_t>(n));
-    s.location_counter =
-        static_cast<int32_t>(static_cast<uint32_t>(s.location_counter) + static_cast<uint32_t>(n));
+    s.location_counter = static_cast<int32_t>(static_cast<uint32_t>(s.location_counter) + static_cast<uint32_t>(n));
 }
 
 }  // namespace

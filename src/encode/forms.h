@@ -28,7 +28,7 @@ void segment_prefix(Context& cx, SegmentReg s);
 void emit_mem_tail(Context& cx, const MemOperand& m);
 
 void emit_size_prefix(Context& cx, OperandSize size);
-void emit_opcode(Context& cx, OperandSize size, int opcode);  // prefix, then the opcode byte(s)
+void emit_opcode(Context& cx, OperandSize size, int opcode);                         // prefix, then the opcode byte(s)
 void emit_form_reg(Context& cx, OperandSize size, int opcode, int reg, int rm_reg);  // ModRM mod 3
 void emit_form_mem(Context& cx, OperandSize size, int opcode, int reg, const MemOperand& m);
 void emit_form(Context& cx, OperandSize size, int opcode, int reg, const RmOperand& rm);
@@ -70,7 +70,8 @@ struct RmRow {
 // A row whose ModRM reg field is a register operand.
 void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm);
 // The same followed by an 8-bit count.
-void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm, int32_t count);
+void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm,
+             int32_t count);
 // A row whose ModRM reg field is an opcode digit (fixed, or the token's op or ext).
 void digit_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm);
 void digit_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count);

@@ -18,7 +18,9 @@ static_assert(std::size(port_opcodes) == PORT_OUT_IMM + 1);
 
 }  // namespace
 
-void port_form(Context& cx, PortFormId form, OperandSize size) { emit_opcode(cx, size, with_w_bit(size, port_opcodes[form])); }
+void port_form(Context& cx, PortFormId form, OperandSize size) {
+    emit_opcode(cx, size, with_w_bit(size, port_opcodes[form]));
+}
 
 void port_form(Context& cx, PortFormId form, OperandSize size, int32_t port) {
     port_form(cx, form, size);

@@ -69,7 +69,9 @@ static_assert(std::size(special_move_opcode) == MOVE_FROM_MMX_Q + 1);
 
 }  // namespace
 
-void mov_reg_reg(Context& cx, OperandSize size, int dst, int src) { emit_form_reg(cx, size, with_w_bit(size, MOV_RM_REG), src, dst); }
+void mov_reg_reg(Context& cx, OperandSize size, int dst, int src) {
+    emit_form_reg(cx, size, with_w_bit(size, MOV_RM_REG), src, dst);
+}
 
 void mov_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg) { mov_memory(cx, size, false, reg, m); }
 

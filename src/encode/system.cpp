@@ -31,7 +31,9 @@ void descriptor_table(Context& cx, int digit, const MemOperand& m) {
     emit_form_mem(cx, SIZE_NONE, DESCRIPTOR_TABLE_OPCODE, digit, m);
 }
 
-void system_register_reg(Context& cx, int op, int digit, int reg) { emit_form_reg(cx, SIZE_NONE, OP_0F(op), digit, reg); }
+void system_register_reg(Context& cx, int op, int digit, int reg) {
+    emit_form_reg(cx, SIZE_NONE, OP_0F(op), digit, reg);
+}
 
 void system_register_mem(Context& cx, int op, int digit, const MemOperand& m) {
     emit_form_mem(cx, SIZE_NONE, OP_0F(op), digit, m);

@@ -13,6 +13,4 @@ RmOperand rm_mem(const MemOperand& m) {
     return o;
 }
 
-bool is_direct_address(const MemOperand& m) {
-    return m.mod == 0 && (m.rm == 5 || m.rm == 6) && m.disp_size != 0;
-}
+bool is_direct_address(const MemOperand& m) { return m.mod == 0 && (m.rm == 5 || m.rm == 6) && m.disp_size != 0; }

@@ -8,8 +8,8 @@
 
 // The checksum byte that ends a record, from the low byte of the sum of the record's bytes.
 enum RecordChecksum : uint8_t {
-    CHECKSUM_NEGATED,    // Intel HEX: the record's bytes and the checksum add up to 0
-    CHECKSUM_INVERTED,   // S-records: the ones' complement of the sum
+    CHECKSUM_NEGATED,   // Intel HEX: the record's bytes and the checksum add up to 0
+    CHECKSUM_INVERTED,  // S-records: the ones' complement of the sum
 };
 
 class HexRecords {
@@ -17,8 +17,7 @@ public:
     void begin(FILE* file);
     // One record: its lead (":", "S1" ...), then head and data as hex digits, then the
     // checksum of both, then the line end.
-    void put(const char* lead, const uint8_t* head, size_t head_n, const uint8_t* data, size_t n,
-             RecordChecksum kind);
+    void put(const char* lead, const uint8_t* head, size_t head_n, const uint8_t* data, size_t n, RecordChecksum kind);
     // Writes what is gathered; false when this or an earlier write failed.
     bool flush();
     bool ok() const { return !failed; }

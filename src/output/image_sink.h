@@ -21,4 +21,3 @@ public:
     // so an image past 4 GiB cannot be written in them (fatal, as a failed write is).
     virtual uint64_t end_limit() const { return UINT64_MAX; }
 };
-

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 using Event = OutputState::Event;
 
 // The final pass starts writing, by running or by playing a record.

@@ -51,18 +51,13 @@ uint32_t peak_of(const uint32_t* u, size_t n) {
     int64_t depth = 0, peak = 0;
     for (size_t i = 0; i < n; i++) {
         switch (static_cast<RecordEvent>(u[i] & 0xFF)) {
-        case EV_REDUCE:
-            depth += 1 - grammar_rule_length(static_cast<int>(u[i] >> 8));
-            break;
+        case EV_REDUCE: depth += 1 - grammar_rule_length(static_cast<int>(u[i] >> 8)); break;
         case EV_SHIFT:
         case EV_SHIFT_WORD:
         case EV_SHIFT_NUM:
         case EV_SHIFT_REAL:
-        case EV_SHIFT_TEXT:
-            depth++;
-            break;
-        default:
-            break;
+        case EV_SHIFT_TEXT: depth++; break;
+        default: break;
         }
         if (depth > peak) peak = depth;
     }
@@ -360,18 +355,14 @@ void records_walk(Context& cx, int32_t line_read) {
                 line_done(cx, line_read);
                 line_read = 0;
                 break;
-            case EV_NEWLINE:
-                line_read = cx.line_number++;
-                break;
+            case EV_NEWLINE: line_read = cx.line_number++; break;
             case EV_READ_WARNING:
             case EV_WARNING: {
                 char c[2] = {static_cast<char>(above >> 9), 0};
                 warn_final_pass(cx, static_cast<MessageId>(above & 0xFF), above & 0x100 ? c : nullptr);
                 break;
             }
-            case EV_ECHO:
-                output_echo(cx, static_cast<char>(above));
-                break;
+            case EV_ECHO: output_echo(cx, static_cast<char>(above)); break;
             case EV_BYTES:
                 emit_bytes(cx, static_cast<int>(above), out);
                 out += above;

@@ -123,8 +123,8 @@ struct NotesState {
     std::vector<uint32_t> slots;   // open-addressed index of shapes by their events: shape + 1, 0 free
     std::vector<uint32_t> values;  // per line: its shape, then its values
     std::vector<char> texts;
-    std::vector<uint8_t> kept;     // the bytes and repeated items of the lines whose output is kept
-    std::vector<char> defined;     // the names those lines define, one after another
+    std::vector<uint8_t> kept;  // the bytes and repeated items of the lines whose output is kept
+    std::vector<char> defined;  // the names those lines define, one after another
 
     // The line being noted: its two event lists, the values of each, and what it started from.
     std::vector<uint32_t> parsed_store = std::vector<uint32_t>(256), put_out_store = std::vector<uint32_t>(256);

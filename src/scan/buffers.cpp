@@ -155,7 +155,8 @@ FILE* source_open_again(Context& cx, FILE*, const char* name, const char** why) 
 ScanBuffer* scan_buffer_create(Context& cx, FILE* file, int32_t size) {
     ScanBuffer* b = static_cast<ScanBuffer*>(std::malloc(sizeof(ScanBuffer)));
     char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 2 + SCAN_READ_PAD));
-    if (!b || !data) buffer_layer_error(cx, "no dynamic memory to create a scanner buffer", false, std::strerror(ENOMEM));
+    if (!b || !data)
+        buffer_layer_error(cx, "no dynamic memory to create a scanner buffer", false, std::strerror(ENOMEM));
     b->data = data;
     b->size = size;
     b->text = nullptr;
@@ -245,14 +246,16 @@ RefillOutcome scan_refill(Context& cx, int32_t length) {
     BufferState& s = *cx.buffers;
     ScanBuffer* b = s.current_buffer;
     char* data = b->data;
-    if (s.scan_position > data + s.scan_count + 1) buffer_layer_error(cx, "scanner missed the end of its buffer", true, nullptr);
+    if (s.scan_position > data + s.scan_count + 1)
+        buffer_layer_error(cx, "scanner missed the end of its buffer", true, nullptr);
     int32_t k = 1 + length;
     // The character before the token and the token itself move to the front.
     std::memmove(data, s.scan_position - length - 1, static_cast<size_t>(k));
     size_t got = 0;
     if (b->eof_state == INPUT_OPEN) {
         int32_t room = b->size - k - 1;
-        if (room <= 0) buffer_layer_error(cx, "scanner input buffer overflow", true, "a token of 16382 characters or more");
+        if (room <= 0)
+            buffer_layer_error(cx, "scanner input buffer overflow", true, "a token of 16382 characters or more");
         static_assert(SCAN_BUFFER_SIZE - 2 == 16382, "the message names the longest token");
         size_t want = static_cast<size_t>(room < SCAN_READ_MAX ? room : SCAN_READ_MAX);
         got = b->text ? macro_text_read(b, data + k, want) : source_read(cx, b->file, data + k, want);

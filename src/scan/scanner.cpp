@@ -291,7 +291,8 @@ int next_token(Context& cx) {
             } else {
                 warn_final_pass(cx, MSG_UNTERMINATED_STRING, nullptr);
             }
-            s.token_value.str = s.texts.copy(cx, m.tok + 1, static_cast<size_t>(closed ? n - 2 : n - 1), "scanning string");
+            s.token_value.str =
+                s.texts.copy(cx, m.tok + 1, static_cast<size_t>(closed ? n - 2 : n - 1), "scanning string");
             m.take(n);
             return STRING;
         }
@@ -312,16 +313,13 @@ int next_token(Context& cx) {
             illegal(cx, c);
             continue;
         case '+': case '-': case '~': case '#': case '*': case '/': case '%': case '&':
-        case '^': case '.': case ',': case '(': case ')': case '[': case ']': case '|':
-            m.take(1);
-            return c;
+        case '^': case '.': case ',': case '(': case ')': case '[': case ']':
+        case '|': m.take(1); return c;
         case ':':
             m.take(1);
             if (s.line_token_count == 2) s.line_token_count = 0;
             return ':';
-        case '\n':
-            m.take(1);
-            return line_end(cx, s);
+        case '\n': m.take(1); return line_end(cx, s);
         default:
             break;
         }

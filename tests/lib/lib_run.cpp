@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
         std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<const char*> args;
         for (size_t i = 3; i < f.size(); i++) args.push_back(f[i].c_str());
-        quarl_result* r = quarl_assemble(source.data(), source.size(), f[1].c_str(), args.data(),
-                                         static_cast<int>(args.size()));
+        quarl_result* r =
+            quarl_assemble(source.data(), source.size(), f[1].c_str(), args.data(), static_cast<int>(args.size()));
         if (!r) {
             std::cerr << "lib_run: no result for " << f[0] << "\n";
             return 1;

@@ -25,8 +25,8 @@ struct Outcome {
 };
 
 Outcome assemble(const Job& job) {
-    quarl_result* r = quarl_assemble(job.source.data(), job.source.size(), "t", job.args.data(),
-                                     static_cast<int>(job.args.size()));
+    quarl_result* r =
+        quarl_assemble(job.source.data(), job.source.size(), "t", job.args.data(), static_cast<int>(job.args.size()));
     size_t n;
     Outcome o;
     o.status = quarl_status(r);
@@ -55,7 +55,8 @@ std::vector<Job> jobs() {
         }
     // Labels that move, warnings, a macro, a syntax error, a program that never settles.
     std::string forward;
-    for (int i = 0; i < 300; i++) forward += "JMP l" + std::to_string(i) + "\nDB " + std::to_string(i % 7) + " DUP (90h)\n";
+    for (int i = 0; i < 300; i++)
+        forward += "JMP l" + std::to_string(i) + "\nDB " + std::to_string(i % 7) + " DUP (90h)\n";
     for (int i = 0; i < 300; i++) forward += "l" + std::to_string(i) + ": NOP\n";
     sources.push_back(forward);
     sources.push_back("N EQU 300\nDB N, x\nMOV AX,[ESI*3]\n");

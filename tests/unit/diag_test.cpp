@@ -99,9 +99,10 @@ TEST_F(Warnings, FilteredByPass) {
     cx.pass_number = 2;
     output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
     EXPECT_EQ(captured([&] {
-        warn_first_pass(cx, MSG_ALREADY_DEFINED, "a");
-        warn_final_pass(cx, MSG_DIV_ZERO, nullptr);
-    }), "");
+                  warn_first_pass(cx, MSG_ALREADY_DEFINED, "a");
+                  warn_final_pass(cx, MSG_DIV_ZERO, nullptr);
+              }),
+              "");
     cx.pass_number = 1;
     EXPECT_EQ(captured([&] { warn_first_pass(cx, MSG_RECURSIVE_MACRO, "X"); }),
               "Warning: recursive usage ignored 'X', prog.asm line 40\n");

@@ -60,8 +60,16 @@ TEST_F(Emission, LittleEndianAndTheLowBytes) {
 TEST_F(Emission, RangeChecksAcceptTheSignedAndTheUnsignedRange) {
     cx.line_number = 2001;
     int32_t before = cx.diag->warning_count;
-    EXPECT_EQ(emitted([&] { emit_imm8(cx, 255); emit_imm8(cx, -128); }), (Bytes{0xFF, 0x80}));
-    EXPECT_EQ(emitted([&] { emit_imm16(cx, 65535); emit_imm16(cx, -32768); }), (Bytes{0xFF, 0xFF, 0x00, 0x80}));
+    EXPECT_EQ(emitted([&] {
+                  emit_imm8(cx, 255);
+                  emit_imm8(cx, -128);
+              }),
+              (Bytes{0xFF, 0x80}));
+    EXPECT_EQ(emitted([&] {
+                  emit_imm16(cx, 65535);
+                  emit_imm16(cx, -32768);
+              }),
+              (Bytes{0xFF, 0xFF, 0x00, 0x80}));
     EXPECT_EQ(cx.diag->warning_count, before);
     EXPECT_EQ(emitted([&] { emit_imm8(cx, 256); }), (Bytes{0x00}));
     EXPECT_EQ(cx.diag->warning_count, before + 1);
@@ -80,16 +88,37 @@ TEST_F(Emission, RangeChecksAcceptTheSignedAndTheUnsignedRange) {
 
 TEST_F(Emission, PrefixesFollowTheDefaultSizes) {
     set_default_size(cx, false);
-    EXPECT_EQ(emitted([&] { emit_opcode(cx, SIZE_16, with_w_bit(SIZE_16, 0x88)); emit_opcode(cx, SIZE_32, with_w_bit(SIZE_32, 0x88)); }),
+    EXPECT_EQ(emitted([&] {
+                  emit_opcode(cx, SIZE_16, with_w_bit(SIZE_16, 0x88));
+                  emit_opcode(cx, SIZE_32, with_w_bit(SIZE_32, 0x88));
+              }),
               (Bytes{0x89, 0x66, 0x89}));
-    EXPECT_EQ(emitted([&] { emit_opcode(cx, SIZE_16, OP_0F(0xB7)); emit_opcode(cx, SIZE_32, OP_0F(0xB7)); }),
+    EXPECT_EQ(emitted([&] {
+                  emit_opcode(cx, SIZE_16, OP_0F(0xB7));
+                  emit_opcode(cx, SIZE_32, OP_0F(0xB7));
+              }),
               (Bytes{0x0F, 0xB7, 0x66, 0x0F, 0xB7}));
-    EXPECT_EQ(emitted([&] { prefix_address16(cx); prefix_address32(cx); }), (Bytes{0x67}));
+    EXPECT_EQ(emitted([&] {
+                  prefix_address16(cx);
+                  prefix_address32(cx);
+              }),
+              (Bytes{0x67}));
     set_default_size(cx, true);
-    EXPECT_EQ(emitted([&] { emit_opcode(cx, SIZE_16, with_w_bit(SIZE_16, 0x88)); emit_opcode(cx, SIZE_32, with_w_bit(SIZE_32, 0x88)); }),
+    EXPECT_EQ(emitted([&] {
+                  emit_opcode(cx, SIZE_16, with_w_bit(SIZE_16, 0x88));
+                  emit_opcode(cx, SIZE_32, with_w_bit(SIZE_32, 0x88));
+              }),
               (Bytes{0x66, 0x89, 0x89}));
-    EXPECT_EQ(emitted([&] { prefix_operand16(cx); prefix_operand32(cx); }), (Bytes{0x66}));
-    EXPECT_EQ(emitted([&] { prefix_address16(cx); prefix_address32(cx); }), (Bytes{0x67}));
+    EXPECT_EQ(emitted([&] {
+                  prefix_operand16(cx);
+                  prefix_operand32(cx);
+              }),
+              (Bytes{0x66}));
+    EXPECT_EQ(emitted([&] {
+                  prefix_address16(cx);
+                  prefix_address32(cx);
+              }),
+              (Bytes{0x67}));
 }
 
 TEST_F(Emission, RealsAndStrings) {
@@ -97,7 +126,11 @@ TEST_F(Emission, RealsAndStrings) {
     EXPECT_EQ(emitted([&] { emit_real8(cx, 1.5); }), (Bytes{0, 0, 0, 0, 0, 0, 0xF8, 0x3F}));
     EXPECT_EQ(emitted([&] { emit_string_words(cx, "AB"); }), (Bytes{0x41, 0x00, 0x42, 0x00}));
     EXPECT_EQ(emitted([&] { emit_string_words(cx, "\xe9"); }), (Bytes{0xE9, 0x00}));
-    EXPECT_EQ(emitted([&] { emit_string(cx, "ab"); emit_string(cx, ""); }), (Bytes{0x61, 0x62}));
+    EXPECT_EQ(emitted([&] {
+                  emit_string(cx, "ab");
+                  emit_string(cx, "");
+              }),
+              (Bytes{0x61, 0x62}));
 }
 
 TEST_F(Emission, SinglePrecisionRoundsToNearestEven) {
@@ -142,10 +175,30 @@ TEST_F(Emission, OnlyTheUsesOfThePositionAreCounted) {
         uint32_t uses;
     };
     const Case cases[] = {
-        {"emitting", [&] { emit_bytes(cx, 1, &nop); emit_repeated(cx, 3, 1, &nop); }, 0},
-        {"the noted events' reads", [&] { (void)location_for_noted_event(cx); (void)image_position(cx); }, 0},
-        {"the default sizes' reads", [&] { (void)default_operand_32(cx); (void)default_address_32(cx); }, 0},
-        {"prefixes", [&] { prefix_operand32(cx); prefix_address32(cx); }, 0},
+        {"emitting",
+         [&] {
+             emit_bytes(cx, 1, &nop);
+             emit_repeated(cx, 3, 1, &nop);
+         },
+         0},
+        {"the noted events' reads",
+         [&] {
+             (void)location_for_noted_event(cx);
+             (void)image_position(cx);
+         },
+         0},
+        {"the default sizes' reads",
+         [&] {
+             (void)default_operand_32(cx);
+             (void)default_address_32(cx);
+         },
+         0},
+        {"prefixes",
+         [&] {
+             prefix_operand32(cx);
+             prefix_address32(cx);
+         },
+         0},
         {"here_plus", [&] { (void)here_plus(cx, 0); }, 1},
         {".OFFSET", [&] { set_location_counter(cx, 0x100); }, 1},
         {".USE32", [&] { set_default_size(cx, true); }, 1},

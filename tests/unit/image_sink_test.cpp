@@ -49,7 +49,8 @@ TEST(Srec, AGapReadsAsZeros) {
 }
 
 TEST(HexSink, NoAddressPast4GiB) {
-    for (const char* format : {"ihex", "srec"}) EXPECT_EQ(image_format_named(format)->make()->end_limit(), uint64_t{1} << 32);
+    for (const char* format : {"ihex", "srec"})
+        EXPECT_EQ(image_format_named(format)->make()->end_limit(), uint64_t{1} << 32);
     EXPECT_EQ(image_format_named("bin")->make()->end_limit(), UINT64_MAX);
 }
 

@@ -79,9 +79,7 @@ bool parents_consistent(const Symbol* s, const Symbol* parent) {
 // Each test has a run of its own: what a test leaves in the table is freed with it.
 class LabelTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        cx.pass_number = 1;
-    }
+    void SetUp() override { cx.pass_number = 1; }
 
     void insert(const std::string& name) {
         label_define(cx, name.c_str(), 0, 0);
@@ -269,8 +267,8 @@ TEST(LabelReport, NamesTheEntriesStillUndefined) {
 
 std::vector<std::string> names_visited(Context& cx) {
     std::vector<std::string> names;
-    label_for_each(cx, [](const Symbol& s, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(s.name); },
-                   &names);
+    label_for_each(
+        cx, [](const Symbol& s, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(s.name); }, &names);
     std::sort(names.begin(), names.end());
     return names;
 }
