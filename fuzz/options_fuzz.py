@@ -691,6 +691,13 @@ def main():
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 32)
     base = tempfile.mkdtemp(prefix='quarl-optfuzz-')
     os.chmod(base, 0o755)
+    if os.geteuid() == 0:
+        # The runs are made as nobody, who may not reach the build's folder (a clone under
+        # /root): they run a copy of the binary in the fuzzer's own folder.
+        copy = os.path.join(base, 'quarl')
+        shutil.copy2(args.quarl, copy)
+        os.chmod(copy, 0o755)
+        args.quarl = copy
     try:
         return fuzz(args, seed, Runner(args.quarl, base))
     finally:
