@@ -12,6 +12,13 @@ enum MessageId : int {
 #undef MESSAGE
 };
 
+// How many messages there are: a noted warning holds its message in a byte.
+constexpr int MESSAGE_COUNT = 0
+#define MESSAGE(id, text) +1
+#include "diag/messages.def"
+#undef MESSAGE
+    ;
+
 extern const char* const message_table[];
 
 // The source name that warnings with a line print; the driver owns the text.

@@ -70,6 +70,7 @@ void record_begin(OutputState& s) {
     if (s.block.empty()) s.block.resize(BLOCK);
     s.block_used = 0;
     s.events.clear();
+    s.warning_texts.clear();
     s.noted_warnings = 0;
     s.echoes.clear();
     if (s.record_failed) s.mode = OUTPUT_DISCARD;
@@ -216,8 +217,11 @@ void warn_final_pass(Context& cx, MessageId id, const char* text) {
         e.at = s.recorded;
         e.kind = OutputState::EVENT_WARNING;
         e.id = id;
-        e.has_text = text != nullptr;
-        e.text = text ? text[0] : '\0';
+        e.text = -1;
+        if (text) {
+            e.text = static_cast<int32_t>(s.warning_texts.size());
+            s.warning_texts.emplace_back(text);
+        }
         e.line = cx.line_number;
         s.events.push_back(e);
         s.noted_warnings++;
@@ -262,8 +266,7 @@ void output_play(Context& cx) {
     for (const Event& e : s.events) {
         copy_to(e.at, s.output_listing_on);
         if (e.kind == OutputState::EVENT_WARNING) {
-            char text[2] = {e.text, 0};
-            warn(cx, e.id, e.has_text ? text : nullptr, e.line);
+            warn(cx, e.id, e.text >= 0 ? s.warning_texts[static_cast<size_t>(e.text)].c_str() : nullptr, e.line);
         } else if (e.kind == OutputState::EVENT_LINE_END) {
             listing_line_end(cx, e.line, e.address);
         } else {
@@ -287,6 +290,7 @@ void output_release(Context& cx) {
     s.bytes_file = nullptr;
     s.bytes_file_tried = false;
     std::vector<Event>().swap(s.events);
+    std::vector<std::string>().swap(s.warning_texts);
     s.noted_warnings = 0;
     std::string().swap(s.echoes);
     s.sink.reset();

@@ -57,8 +57,7 @@ struct OutputState {
         uint64_t at;  // bytes put out before it
         EventKind kind;
         uint8_t size;   // EVENT_REPEAT: bytes of the item
-        bool has_text;  // EVENT_WARNING: the only final-pass warning with a text names one character
-        char text;
+        int32_t text;   // EVENT_WARNING: its text in warning_texts, or -1 for none
         MessageId id;
         int32_t line;     // EVENT_WARNING, EVENT_LINE_END
         int32_t address;  // EVENT_LINE_END
@@ -70,6 +69,7 @@ struct OutputState {
     bool record_failed = false;
     uint64_t recorded = 0;
     std::vector<Event> events;
+    std::vector<std::string> warning_texts;  // the texts of the noted warnings, whole
     size_t noted_warnings = 0;
     std::string echoes;
     // The recorded bytes gather here and go to bytes_file a block at a time.

@@ -90,12 +90,14 @@ void free_all(NotesState& s) {
     std::vector<char>().swap(s.texts);
     std::vector<uint8_t>().swap(s.kept);
     std::vector<char>().swap(s.defined);
+    std::vector<char>().swap(s.warning_texts);
     s.ready = false;
 }
 
 size_t size_of(const NotesState& s) {
     return (s.shape_units.size() + s.values.size() + s.slots.size()) * sizeof(uint32_t) +
-           s.shapes.size() * sizeof(Shape) + s.texts.size() + s.kept.size() + s.defined.size();
+           s.shapes.size() * sizeof(Shape) + s.texts.size() + s.kept.size() + s.defined.size() +
+           s.warning_texts.size();
 }
 
 void set_noting(NotesState& s, bool on) {
@@ -164,15 +166,29 @@ void tap_repeated(Context& cx, int64_t copies, int n, const uint8_t* b) {
     s.out_values.push_back(static_cast<uint32_t>(c >> 32));
 }
 
+// A warning's event holds its message and whether it has a text; the text goes whole to a store
+// of its own, and its offset follows in the values.
+static_assert(MESSAGE_COUNT <= 0x100, "a noted warning holds its message in a byte");
+uint32_t warning_text(NotesState& s, const char* text) {
+    auto at = static_cast<uint32_t>(s.warning_texts.size());
+    s.warning_texts.insert(s.warning_texts.end(), text, text + std::strlen(text) + 1);
+    return at;
+}
+
 void tap_warning(Context& cx, MessageId id, const char* text) {
     NotesState& s = *cx.notes;
-    uint32_t above =
-        static_cast<uint32_t>(id) | (text ? 1u << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 9 : 0);
+    uint32_t above = static_cast<uint32_t>(id) | (text ? 1u << 8 : 0);
     if (s.reading) {
         note(s, s.parsed, EV_READ_WARNING, above);
         note(s, s.put_out, EV_READ_WARNING, above);
+        if (text) {
+            uint32_t at = warning_text(s, text);
+            s.parse_values.push_back(at);
+            s.out_values.push_back(at);
+        }
     } else if (!walked_again(cx)) {
         note(s, s.put_out, EV_WARNING, above);
+        if (text) s.out_values.push_back(warning_text(s, text));
     }
 }
 
@@ -318,6 +334,7 @@ void records_walk(Context& cx, int32_t line_read) {
     char* text = notes.texts.data();
     const uint8_t* out = notes.kept.data();
     const char* name = notes.defined.data();
+    const char* warning_texts = notes.warning_texts.data();
     const Shape* shapes = notes.shapes.data();
     const uint32_t* shape_units = notes.shape_units.data();
     while (v < end) {
@@ -357,11 +374,9 @@ void records_walk(Context& cx, int32_t line_read) {
                 break;
             case EV_NEWLINE: line_read = cx.line_number++; break;
             case EV_READ_WARNING:
-            case EV_WARNING: {
-                char c[2] = {static_cast<char>(above >> 9), 0};
-                warn_final_pass(cx, static_cast<MessageId>(above & 0xFF), above & 0x100 ? c : nullptr);
+            case EV_WARNING:
+                warn_final_pass(cx, static_cast<MessageId>(above & 0xFF), above & 0x100 ? warning_texts + *v++ : nullptr);
                 break;
-            }
             case EV_ECHO: output_echo(cx, static_cast<char>(above)); break;
             case EV_BYTES:
                 emit_bytes(cx, static_cast<int>(above), out);

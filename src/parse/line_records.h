@@ -56,7 +56,7 @@ enum RecordEvent : uint8_t {
     // What reading the text did: every line keeps these.
     EV_LINE_DONE,     // the token after a line end was read: the line is done
     EV_NEWLINE,       // a line end was read: the line count rises
-    EV_READ_WARNING,  // the scanner warned: message, whether a text, its character above
+    EV_READ_WARNING,  // the scanner warned: message and whether a text above; the text's offset follows
     EV_ECHO,          // the scanner echoed a character of an EQU text above
     // What the actions put out: a line whose output cannot change keeps these instead.
     EV_WARNING,  // as EV_READ_WARNING
@@ -125,6 +125,8 @@ struct NotesState {
     std::vector<char> texts;
     std::vector<uint8_t> kept;  // the bytes and repeated items of the lines whose output is kept
     std::vector<char> defined;  // the names those lines define, one after another
+    // The texts of the warnings noted, whole: neither choice of a line's notes drops them.
+    std::vector<char> warning_texts;
 
     // The line being noted: its two event lists, the values of each, and what it started from.
     std::vector<uint32_t> parsed_store = std::vector<uint32_t>(256), put_out_store = std::vector<uint32_t>(256);

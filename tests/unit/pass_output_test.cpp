@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diag/diag.h"
 #include "driver/run.h"
 #include "output/listing.h"
 #include "output/pass_output.h"
@@ -88,6 +89,23 @@ TEST(PassOutput, AQuietRunLeavesTheEchoOfAnotherOn) {
     }
     EXPECT_EQ(contents(quiet.out), "");
     EXPECT_EQ(contents(loud.out), "5\n");
+}
+
+// A warning of a recorded pass is played with its whole text, whatever its length.
+TEST(PassOutput, ARecordedWarningKeepsItsWholeText) {
+    Assembly a;
+    FILE* err = std::tmpfile();
+    a.cx.err = err;
+    diag_set_source_name(a.cx, "t.asm");
+    output_begin_pass(a.cx, OUTPUT_RECORD, a.image);
+    a.cx.line_number = 7;
+    warn_final_pass(a.cx, MSG_UNRESOLVED, "a_rather_long_label_name");
+    EXPECT_EQ(contents(err), "");  // a preparatory pass prints none
+    ASSERT_TRUE(output_recorded(a.cx));
+    output_play(a.cx);
+    output_finish(a.cx);
+    EXPECT_EQ(contents(err), "Warning: unresolved symbol 'a_rather_long_label_name', t.asm line 7\n");
+    std::fclose(err);
 }
 
 }  // namespace
