@@ -23,7 +23,7 @@ constexpr int32_t LINE_START_DEPTH = 2;
 using records_line::Events;
 using records_line::Shape;
 
-uint32_t uses(Context& cx) { return cx.labels->label_uses + position_use_count(cx); }
+uint32_t uses(Context& cx) { return label_use_count(cx) + position_use_count(cx); }
 
 std::vector<uint32_t>& store_of(NotesState& s, const Events& e) {
     return &e == &s.parsed ? s.parsed_store : s.put_out_store;

@@ -139,7 +139,10 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
     e->def_line = cx.line_number;
 }
 
-Symbol* label_get(Context& cx, const char* name) {
+namespace {
+
+// The entry of a name, created by its first use.
+Symbol* entry_of(Context& cx, const char* name) {
     uint64_t hash = name_hash(name);
     Symbol* e = cx.labels->by_hash.find(name, hash);
     if (e) return e;
@@ -149,13 +152,15 @@ Symbol* label_get(Context& cx, const char* name) {
     return e;
 }
 
+}  // namespace
+
 int32_t label_value(Context& cx, const char* name) {
     cx.labels->label_uses++;
-    return label_get(cx, name)->value;
+    return entry_of(cx, name)->value;
 }
 int32_t label_file_offset(Context& cx, const char* name) {
     cx.labels->label_uses++;
-    return label_get(cx, name)->file_offset;
+    return entry_of(cx, name)->file_offset;
 }
 
 Symbol* label_find(Context& cx, const char* name) { return cx.labels->by_hash.find(name); }

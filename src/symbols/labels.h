@@ -67,9 +67,12 @@ void labels_begin_pass(Context& cx);
 
 // The name texts passed in are the scanner's; the table copies a name it keeps.
 void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset);
-Symbol* label_get(Context& cx, const char* name);
+// A label's value or file offset, read by a line: the only reads, and each one counts, so that
+// a line that read none is known to put out the same in every pass (a use creates the entry).
 int32_t label_value(Context& cx, const char* name);
 int32_t label_file_offset(Context& cx, const char* name);
+// The reads counted so far.
+inline uint32_t label_use_count(const Context& cx) { return cx.labels->label_uses; }
 // The entry of a name, or null; creates none.
 Symbol* label_find(Context& cx, const char* name);
 // Takes an entry out of the table; the entry must not be used afterwards.

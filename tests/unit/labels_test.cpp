@@ -249,7 +249,7 @@ TEST(LabelReport, NamesTheEntriesStillUndefined) {
         while (in >> change) {
             cx.line_number++;
             std::string name = change.substr(1);
-            if (change[0] == 'u') label_get(cx, name.c_str());
+            if (change[0] == 'u') (void)label_value(cx, name.c_str());
             if (change[0] == 'd') label_define(cx, name.c_str(), 0, 0);
             if (change[0] == 'x') label_unlink(cx, label_find(cx, name.c_str()));
             if (change[0] == 't') label_tree(cx);
@@ -278,8 +278,8 @@ TEST(LabelTable, ForEachVisitsTheEntriesInTheTable) {
     Context& cx = run.cx;
     cx.pass_number = 1;
     label_define(cx, "a", 0, 0);
-    label_get(cx, "b");
-    label_get(cx, "c");
+    (void)label_value(cx, "b");
+    (void)label_value(cx, "c");
     label_unlink(cx, label_find(cx, "b"));
     EXPECT_EQ(names_visited(cx), (std::vector<std::string>{"a", "c"}));
     label_tree(cx);
@@ -349,9 +349,9 @@ TEST_F(LabelPasses, ASecondDefinitionInOnePassKeepsTheFirst) {
 TEST_F(LabelPasses, AnEntryCreatedByAUseRemembersThatLine) {
     pass(1);
     cx.line_number = 4;
-    label_get(cx, "u");
+    (void)label_value(cx, "u");
     cx.line_number = 9;
-    label_get(cx, "U");
+    (void)label_value(cx, "U");
     Symbol* e = label_find(cx, "u");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->ref_line, 4);
@@ -369,11 +369,11 @@ TEST(LabelTable, ADroppedRunFreesWhatItsTableHolds) {
         cx.pass_number = 1;
         diag_set_listener(cx, note_report);
         label_define(cx, "kept", 1, 1);
-        label_get(cx, "used");
-        label_get(cx, "gone");
+        (void)label_value(cx, "used");
+        (void)label_value(cx, "gone");
         label_tree(cx);
         label_unlink(cx, label_find(cx, "gone"));
-        label_get(cx, "late");
+        (void)label_value(cx, "late");
         label_unlink(cx, label_find(cx, "late"));  // unlinked before the tree held it
         if (released) {
             EXPECT_EQ(label_release_all(cx), 1);

@@ -69,7 +69,7 @@ TEST_F(MacroTable, AUsedNameBecomesTheMacroADefinedLabelStays) {
     EXPECT_TRUE(macro_table_empty(cx));
     EXPECT_EQ(warned.size(), 1u);
     EXPECT_FALSE(macros_change_first_pass_text(cx));
-    label_get(cx, "used");
+    (void)label_value(cx, "used");
     macro_define(cx, "Used", " 2", false);
     EXPECT_EQ(label_find(cx, "used"), nullptr);
     EXPECT_NE(macro_find(cx, "USED"), nullptr);
