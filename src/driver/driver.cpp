@@ -244,24 +244,30 @@ void commit_outputs(Context& cx, bool with_image) {
         if (!safe_file_rename(out->file)) fatal(cx, MSG_IO_ERROR, out->what);
 }
 
-// The listing reads the source again for the text of its rows.
-void start_listing(Context& cx) {
+// The listing goes to `out` and reads the source again, in `text`, for the text of its rows; when
+// the source cannot be had again (`why` says why), the rows have no text.
+void start_listing(Context& cx, FILE* out, FILE* text, const char* why) {
     DriverState& d = *cx.driver;
-    const char* why = nullptr;
-    d.listing_text = source_open_again(cx, d.source_file, d.input_name, &why);
-    if (!d.listing_text) note_no_listing_text(cx, d.input_name, why);
-    listing_start(cx, d.listing.file.file, d.listing_text);
+    d.listing_text = text;
+    if (!text) note_no_listing_text(cx, d.input_name, why);
+    listing_start(cx, out, text);
     output_set_listing(cx, true);
 }
 
-// The options form: the names given, the source, then every output before any pass.
-bool open_options_form(Context& cx, const RunOptions& o) {
+// The names of the options form: as the one-argument form derives them, and -o for the image.
+void name_outputs(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     name_files(cx, o.source);
     if (o.output) {
         std::free(d.output_name);
         d.output_name = join(cx, o.output, std::strlen(o.output), "", "output name");
     }
+}
+
+// The options form: the names given, the source, then every output before any pass.
+bool open_options_form(Context& cx, const RunOptions& o) {
+    DriverState& d = *cx.driver;
+    name_outputs(cx, o);
     check_named_twice(cx, o);
     if (!open_source(cx) || !create_outputs(cx, o)) {
         d.source_unopened = true;
@@ -269,7 +275,11 @@ bool open_options_form(Context& cx, const RunOptions& o) {
     }
     d.output_file = d.image.file.file;
     d.map_stream = d.map.file.file;
-    if (d.listing.file.file) start_listing(cx);
+    if (d.listing.file.file) {
+        const char* why = nullptr;
+        FILE* text = source_open_again(cx, d.source_file, d.input_name, &why);
+        start_listing(cx, d.listing.file.file, text, why);
+    }
     return true;
 }
 
@@ -279,11 +289,7 @@ bool open_options_form(Context& cx, const RunOptions& o) {
 bool open_in_memory(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     MemoryIo& m = *o.memory;
-    name_files(cx, o.source);
-    if (o.output) {
-        std::free(d.output_name);
-        d.output_name = join(cx, o.output, std::strlen(o.output), "", "output name");
-    }
+    name_outputs(cx, o);
     // A text of no bytes is a valid source; fmemopen wants a buffer all the same.
     static const char nothing[1] = {0};
     const char* text = m.size ? m.text : nothing;
@@ -297,10 +303,8 @@ bool open_in_memory(Context& cx, const RunOptions& o) {
     m.image_written = !o.options_form;
     d.map_stream = o.map ? m.map : nullptr;
     if (o.listing) {
-        d.listing_text = fmemopen(const_cast<char*>(text), m.size, "rb");
-        if (!d.listing_text) note_no_listing_text(cx, d.input_name, std::strerror(errno));
-        listing_start(cx, m.listing, d.listing_text);
-        output_set_listing(cx, true);
+        FILE* again = fmemopen(const_cast<char*>(text), m.size, "rb");
+        start_listing(cx, m.listing, again, again ? nullptr : std::strerror(errno));
     }
     // A record of a pass would go to a temporary file: the library plays none, it runs the
     // final pass, which gives the same (the reference build shows it).

@@ -21,6 +21,9 @@ char temp_names[SLOTS][NAME_MAX_LEN];
 volatile sig_atomic_t in_use[SLOTS];
 bool cleanup_installed = false;
 
+// The signals whose default action would end the process with temporary files left behind.
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
 // A short fixed prefix and the random part, so that any name legal for the output is also legal
 // for its temporary file beside it.
 constexpr const char TEMP_PATTERN[] = ".quarlXXXXXX";
@@ -45,7 +48,7 @@ void install_cleanup() {
     std::atexit(remove_all);  // a safety net: a run that ends early discards its own files
     // A signal the caller ignores (nohup, a background job of a script) stays ignored: the
     // handler would turn a hang-up that was meant to pass by into the end of the run.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    for (int sig : CLEANUP_SIGNALS) {
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         signal(sig, on_signal);
@@ -59,13 +62,6 @@ void release_slot(SafeFile& f) {
     unlink(temp_names[f.slot]);
     in_use[f.slot] = 0;
     f.slot = -1;
-}
-
-// Not a regular file and not a folder: written in place, as a stream.
-bool is_stream(const std::string& target) {
-    if (starts_with_proc(target)) return true;
-    struct stat st;
-    return stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // A stream is opened at once, so that one that cannot be written ends the run before any pass,
@@ -119,7 +115,7 @@ bool copy_to_stream(SafeFile& f) {
 CleanupSignalsHeld::CleanupSignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&set, sig);
+    for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, &old);
 }
 
@@ -161,10 +157,12 @@ bool safe_file_create(SafeFile& f, const char* name) {
     f.name = name;
     f.target = safe_file_resolve(name);
     f.slot = -1;
-    if (is_stream(f.target)) return open_stream(f);
-    // A folder of that name would only refuse the rename at the end, after all the work.
     struct stat st;
     bool exists = stat(f.target.c_str(), &st) == 0;
+    // Not a regular file and not a folder (a device, a pipe, a descriptor behind /proc): written
+    // in place, as a stream.
+    if (starts_with_proc(f.target) || (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return open_stream(f);
+    // A folder of that name would only refuse the rename at the end, after all the work.
     if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
@@ -191,8 +189,8 @@ bool safe_file_create(SafeFile& f, const char* name) {
     f.slot = slot;
     if (exists) {
         // The replacement keeps what the replaced file had: its owner where the process may set
-        // it, then its permissions (a change of owner may clear the set-id bits)
-        // (it fails on another user's file, which then becomes ours).
+        // it (another user's file becomes ours), then its permissions, since a change of owner
+        // may clear the set-id bits.
         (void)!fchown(fd, st.st_uid, st.st_gid);
         fchmod(fd, st.st_mode & 07777);
     } else {
