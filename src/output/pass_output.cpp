@@ -15,7 +15,7 @@ using Event = OutputState::Event;
 
 // The final pass starts writing, by running or by playing a record.
 void start_image(OutputState& s) {
-    s.sink = (s.format ? s.format : image_format_default())->make();
+    s.sink = s.format->make();
     s.sink->begin(s.image);
     s.image_at = 0;
 }
@@ -23,8 +23,7 @@ void start_image(OutputState& s) {
 void write_image(Context& cx, const uint8_t* p, size_t n) {
     OutputState& s = *cx.output;
     if (s.image_at + n > s.sink->end_limit()) {
-        const char* name = (s.format ? s.format : image_format_default())->name;
-        std::string detail = std::string("output file write: ") + name + " addresses end at 4 GiB";
+        std::string detail = std::string("output file write: ") + s.format->name + " addresses end at 4 GiB";
         fatal(cx, MSG_IO_ERROR, detail.c_str());
     }
     if (!s.sink->bytes(s.image_at, p, n)) fatal(cx, MSG_IO_ERROR, "output file write");
@@ -141,7 +140,7 @@ OutputState::~OutputState() {
 
 void output_allow_replay(Context& cx, bool allowed) { cx.output->replay_allowed = allowed; }
 void output_forbid_replay(Context& cx) { cx.output->replay_allowed = false; }
-void output_set_format(Context& cx, const ImageFormat* f) { cx.output->format = f; }
+void output_set_format(Context& cx, const ImageFormat* f) { cx.output->format = f ? f : image_format_default(); }
 
 void output_begin_pass(Context& cx, OutputMode m, FILE* f) {
     OutputState& s = *cx.output;

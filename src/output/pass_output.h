@@ -15,6 +15,7 @@
 
 #include "core/context.h"
 #include "diag/diag.h"
+#include "output/image_formats.h"
 #include "output/image_sink.h"
 
 struct ImageFormat;
@@ -38,7 +39,7 @@ struct OutputState {
     // check, and the library, which keeps no record in a temporary file.
     bool replay_allowed = true;
     FILE* image = nullptr;
-    const ImageFormat* format = nullptr;  // null: the default
+    const ImageFormat* format = image_format_default();
     std::unique_ptr<ImageSink> sink;      // the final pass's, from its start to output_finish
     uint64_t image_at = 0;                // bytes handed to the sink
     bool echo_on = true;
