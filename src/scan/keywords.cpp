@@ -38,8 +38,9 @@ constexpr FamilyRow family_rows[] = {
 #undef MNEMONIC
 };
 
-// Registers, sizes and distances, data and directive words, prefixes.
-constexpr Keyword plain_words[] = {
+// Registers, sizes and distances, data and directive words, prefixes: each group one table, so
+// that the editors' and the playground's highlighting (keyword_classes) reads the same words.
+constexpr Keyword register_words[] = {
     {"AL", AL}, {"CL", CL}, {"DL", DL}, {"BL", BL}, {"AH", AH}, {"CH", CH}, {"DH", DH}, {"BH", BH},
     {"AX", AX}, {"CX", CX}, {"DX", DX}, {"BX", BX}, {"SP", SP}, {"BP", BP}, {"SI", SI}, {"DI", DI},
     {"EAX", EAX}, {"ECX", ECX}, {"EDX", EDX}, {"EBX", EBX},
@@ -54,18 +55,25 @@ constexpr Keyword plain_words[] = {
     {"MM0", MM0}, {"MM1", MM1}, {"MM2", MM2}, {"MM3", MM3},
     {"MM4", MM4}, {"MM5", MM5}, {"MM6", MM6}, {"MM7", MM7},
     {"ST", ST},
-
+};
+constexpr Keyword size_words[] = {
     {"BYTE", BYTE}, {"WORD", WORD}, {"DWORD", DWORD}, {"QWORD", QWORD}, {"TBYTE", TBYTE},
     {"SHORT", SHORT}, {"NEAR", NEAR}, {"FAR", FAR}, {"PTR", PTR},
-
-    {"DB", DB}, {"DW", DW}, {"DD", DD}, {"DQ", DQ}, {"DF", DF}, {"DUP", DUP},
-    {"EQU", EQU}, {"OFS", OFS}, {"SEG", SEG}, {"USE16", USE16}, {"USE32", USE32},
-    {"OFFSET", OFFSET}, {"END", END},
-
+};
+constexpr Keyword data_words[] = {
+    {"DB", DB}, {"DW", DW}, {"DD", DD}, {"DQ", DQ}, {"DF", DF}, {"DUP", DUP}, {"EQU", EQU},
+};
+constexpr Keyword operator_words[] = {{"OFS", OFS}, {"SEG", SEG}};
+// Written after a '.', and accepted nowhere else.
+constexpr Keyword directive_words[] = {{"USE16", USE16}, {"USE32", USE32}, {"OFFSET", OFFSET}, {"END", END}};
+constexpr Keyword prefix_words[] = {
     {"LOCK", LOCK}, {"REP", REP}, {"REPE", REPE}, {"REPZ", REPE}, {"REPNE", REPNE}, {"REPNZ", REPNE},
 };
 
-constexpr size_t KEYWORD_COUNT = std::size(family_rows) + std::size(plain_words);
+constexpr size_t PLAIN_COUNT = std::size(register_words) + std::size(size_words) + std::size(data_words) +
+                               std::size(operator_words) + std::size(directive_words) + std::size(prefix_words);
+
+constexpr size_t KEYWORD_COUNT = std::size(family_rows) + PLAIN_COUNT;
 
 constexpr size_t length(const char* s) {
     size_t n = 0;
@@ -88,7 +96,10 @@ constexpr std::array<Keyword, KEYWORD_COUNT> assemble() {
     size_t n = 0;
     for (const FamilyRow& r : family_rows)
         all[n++] = Keyword{r.name, r.token, token_byte(r.op), static_cast<int16_t>(r.ext)};
-    for (const Keyword& w : plain_words) all[n++] = w;
+    auto add = [&](const auto& group) {
+        for (const Keyword& w : group) all[n++] = w;
+    };
+    add(register_words), add(size_words), add(data_words), add(operator_words), add(directive_words), add(prefix_words);
     std::sort(all.begin(), all.end(), [](const Keyword& a, const Keyword& b) { return name_less(a.name, b.name); });
     return all;
 }
@@ -198,4 +209,20 @@ const Keyword* keyword_lookup(KeywordKey k) {
         if (!t.entries[i]) return nullptr;
         if (t.keys[i] == k) return t.entries[i];
     }
+}
+
+std::vector<ClassedWord> keyword_classes() {
+    std::vector<ClassedWord> words;
+    for (const FamilyRow& r : family_rows) words.push_back({r.name, WordClass::Mnemonic});
+    auto add = [&](const auto& group, WordClass c) {
+        for (const Keyword& w : group) words.push_back({w.name, c});
+    };
+    add(register_words, WordClass::Register);
+    add(size_words, WordClass::Size);
+    add(data_words, WordClass::Data);
+    add(operator_words, WordClass::Operator);
+    add(directive_words, WordClass::Directive);
+    add(prefix_words, WordClass::Prefix);
+    std::sort(words.begin(), words.end(), [](const ClassedWord& a, const ClassedWord& b) { return name_less(a.name, b.name); });
+    return words;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct Keyword {
     const char* name;
@@ -24,3 +25,13 @@ struct KeywordKey {
 
 // The keyword of that key, or null.
 const Keyword* keyword_lookup(KeywordKey k);
+
+// What a reserved word is to a reader of the source: the editors' syntax files and the
+// playground's highlighting are made from these at build time (the program quarl-words).
+enum class WordClass { Mnemonic, Register, Size, Data, Operator, Directive, Prefix };
+struct ClassedWord {
+    const char* name;
+    WordClass word_class;
+};
+// Every keyword with its class, sorted by name.
+std::vector<ClassedWord> keyword_classes();
