@@ -1,7 +1,8 @@
 ; files.asm - the loader's file services checked one after another: it creates A.TXT in two
 ; writes, reads it back through a lower-case name and prints it, tries what must fail (a write
-; to a handle opened for reading, a closed handle, a missing file), then writes B.TXT. The exit
-; status is the number of the first check that failed, or 42 when all passed.
+; to a handle opened for reading, a closed handle, a missing file), then writes B.TXT and
+; creates A.TXT anew, which empties it. The exit status is the number of the first check that
+; failed, or 42 when all passed.
 .OFFSET 100h
 
 start:  MOV BP,1                ; the check under way (INT 21h keeps BP)
@@ -77,23 +78,31 @@ start:  MOV BP,1                ; the check under way (INT 21h keeps BP)
         CMP AX,2
         JNE failed
         INC BP                  ; 13: create B.TXT, write 'xyz', close
-        MOV AH,3Ch
-        XOR CX,CX
         MOV DX,name_b
-        INT 21h
+        CALL new_xyz
         JC failed
-        MOV BX,AX
-        MOV DX,xyz
-        CALL write3
-        JC failed
-        MOV AH,3Eh
-        INT 21h
+        INC BP                  ; 14: create A.TXT again, which empties it: 'xyz' alone
+        MOV DX,name_a
+        CALL new_xyz
         JC failed
         MOV AX,4C2Ah            ; DOS: exit with status 42
         INT 21h
 failed: MOV AX,BP
         MOV AH,4Ch
         INT 21h
+
+; Creates the file named at DS:DX, writes 'xyz' to it and closes it; CF when a call fails.
+new_xyz: MOV AH,3Ch
+        XOR CX,CX
+        INT 21h
+        JC SHORT nx_end
+        MOV BX,AX
+        MOV DX,xyz
+        CALL write3
+        JC SHORT nx_end
+        MOV AH,3Eh
+        INT 21h
+nx_end: RET
 
 ; Writes the 3 bytes at DS:DX to handle BX; CF when the call fails or writes fewer.
 write3: MOV AH,40h
