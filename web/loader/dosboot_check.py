@@ -12,6 +12,7 @@ from emulators import assemble, require
 import floppy
 
 MARKER = '\r\nQFIL DUMP\r\n'
+LONG_TAIL = ''.join(chr(0x21 + i % 94) for i in range(floppy.MAX_TAIL - 1))   # the longest, after the blank
 
 # name, source (examples/ or programs/), tail, dump, status, printed, files
 CASES = [
@@ -21,7 +22,15 @@ CASES = [
     ('stderr', 'programs', '', True, 21, 'written to handle 2\r\n', []),
     ('unknown', 'programs', '', True, 0, 'function 62h: CF set, AX = 1\r\n', []),
     ('files', 'programs', '', True, 42, 'abcdef', [('A.TXT', b'xyz'), ('B.TXT', b'xyz')]),
+    ('upcase', 'examples', ' ' + LONG_TAIL, True, 125, '', [('UPCASE.TXT', LONG_TAIL.upper().encode())]),
+    ('big', 'programs', '', False, 0, '65280 bytes in place\r\n', None),
 ]
+
+
+def filled(head):
+    """big.asm's head and the pattern it checks, up to the largest program."""
+    tail = range(0x100 + len(head), 0x100 + floppy.MAX_PROGRAM)
+    return head + bytes((a & 0xFF) ^ (a >> 8) for a in tail)
 
 
 def memory_from_dump(lines):
@@ -104,6 +113,7 @@ def main():
         for name, folder, *_ in CASES:
             if name not in programs:
                 programs[name] = assemble(quarl, os.path.join(folders[folder], name + '.asm'), d)
+        programs['big'] = filled(programs['big'])
         runs = [(floppy.build_floppy(loader, programs[c[0]], c[2], c[3]), f'{i}-{c[0]}')
                 for i, c in enumerate(CASES)]
         # a floppy without its parameter sector: the loader says so and exits with 255
