@@ -35,7 +35,7 @@ def check(ok, what, detail=''):
 with tempfile.TemporaryDirectory() as d:
     # hello.asm with a byte out of range after its exit call
     lines = open(os.path.join(examples, 'hello.asm')).read().split('\n')
-    at = next(i for i, l in enumerate(lines) if 'INT 21h' in l) + 1
+    at = max(i for i, l in enumerate(lines) if l.strip().startswith('INT 21h')) + 1
     lines.insert(at, '        DB 300')
     source = os.path.join(d, 'hello.asm')
     with open(source, 'w') as f:
