@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -45,53 +46,93 @@ std::vector<Diagnostic> parse_diagnostics(const std::string& err) {
     return out;
 }
 
+namespace {
+
+// `%6d  %08X  %08X  ` at the start of a row: the line (1-based), the address and the position,
+// and where the rest starts. Read by hand: a listing has a row per line, and a regular
+// expression per row would cost as much as the assembly.
+bool row_head(std::string_view l, int& line, uint32_t& address, uint32_t& position, size_t& rest) {
+    size_t i = 0;
+    while (i < l.size() && l[i] == ' ') i++;
+    size_t digits = i;
+    line = 0;
+    for (; i < l.size() && l[i] >= '0' && l[i] <= '9'; i++) line = line * 10 + (l[i] - '0');
+    if (i == digits) return false;
+    auto hex = [&](uint32_t& v) {
+        if (l.compare(i, 2, "  ") != 0) return false;
+        i += 2;
+        size_t from = i;
+        v = 0;
+        for (; i < l.size() && std::isxdigit(static_cast<unsigned char>(l[i])); i++)
+            v = v * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(l[i])) ? l[i] - '0' : (l[i] | 0x20) - 'a' + 10);
+        return i - from >= 8;
+    };
+    if (!hex(address) || !hex(position)) return false;
+    if (i == l.size()) {
+        rest = i;
+        return true;
+    }
+    if (l.compare(i, 2, "  ") != 0) return false;
+    rest = i + 2;
+    return true;
+}
+
+}  // namespace
+
 std::map<int, ListingRow> parse_listing(const std::string& listing, const std::string& text) {
-    // `%6d  %08X  %08X  ` then the bytes, padded to 24 columns when the source text follows
-    // after two blanks; rows drop trailing blanks.
-    static const std::regex row(R"(^ *([0-9]+)  ([0-9A-F]{8})  ([0-9A-F]{8})(?:  (.*))?$)");
+    // The bytes are padded to 24 columns when the source text follows after two blanks; rows
+    // drop trailing blanks. The text is known, so what stands before it is the bytes.
     Lines source(text);
     std::map<int, ListingRow> out;
-    std::smatch m;
-    for (const std::string& l : lines_of(listing)) {
-        if (!std::regex_match(l, m, row)) continue;  // a warning under its row
-        int line = std::atoi(m[1].str().c_str()) - 1;
-        std::string rest = m[4];
-        std::string src = trim(std::string(source.line(static_cast<size_t>(line))));
-        std::string raw(source.line(static_cast<size_t>(line)));
-        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.pop_back();
-        std::string bytes = rest;
-        if (!raw.empty() && rest.size() >= raw.size() && rest.compare(rest.size() - raw.size(), raw.size(), raw) == 0)
+    std::string_view all(listing);
+    for (size_t at = 0; at < all.size();) {
+        size_t nl = all.find('\n', at);
+        std::string_view l = all.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+        at = nl == std::string_view::npos ? all.size() : nl + 1;
+        int number;
+        uint32_t address, position;
+        size_t from;
+        if (!row_head(l, number, address, position, from)) continue;  // a warning under its row
+        int line = number - 1;
+        std::string_view rest = l.substr(from);
+        std::string_view raw = source.line(static_cast<size_t>(line));
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.remove_suffix(1);
+        std::string_view bytes = rest;
+        if (!raw.empty() && rest.size() >= raw.size() && rest.substr(rest.size() - raw.size()) == raw)
             bytes = rest.substr(0, rest.size() - raw.size());
-        else if (!src.empty())
+        else if (!raw.empty())
             bytes = rest.substr(0, std::min<size_t>(rest.size(), 24));
         ListingRow& r = out[line];
         if (r.bytes.empty()) {
-            r.address = static_cast<uint32_t>(std::strtoul(m[2].str().c_str(), nullptr, 16));
-            r.position = static_cast<uint32_t>(std::strtoul(m[3].str().c_str(), nullptr, 16));
+            r.address = address;
+            r.position = position;
         }
-        std::string b = trim(bytes);
+        std::string b = trim(std::string(bytes));
         if (!b.empty()) r.bytes += (r.bytes.empty() ? "" : " ") + b;
     }
     return out;
 }
 
 void parse_map(const std::string& map, Analysis& into) {
-    static const std::regex label(R"(^([0-9A-F]{8}) (\S+)  ; (.*)$)");
-    static const std::regex unresolved(R"(^unresolved, first used on line ([0-9]+)$)");
-    static const std::regex macro(R"(^; (\S+) EQU (.*)$)");
+    // `ADDRESS NAME  ; POSITION` or `ADDRESS NAME  ; unresolved, first used on line N` per label,
+    // then `; NAME EQU text` per macro after `; text macros`.
+    static const std::string unresolved = "unresolved, first used on line ";
     bool in_macros = false;
-    std::smatch m, u;
     for (const std::string& l : lines_of(map)) {
         if (l == "; text macros") {
             in_macros = true;
-        } else if (in_macros && std::regex_match(l, m, macro)) {
-            into.macros[name_key(m[1].str())] = trim(m[2]);
-        } else if (!in_macros && std::regex_match(l, m, label)) {
-            LabelValue& v = into.labels[name_key(m[2].str())];
-            std::string tail = m[3];
-            v.address = m[1];
-            if (std::regex_match(tail, u, unresolved)) {
-                v.first_use = std::atoi(u[1].str().c_str());
+        } else if (in_macros) {
+            size_t equ = l.find(" EQU ");
+            if (l.rfind("; ", 0) == 0 && equ != std::string::npos)
+                into.macros[name_key(l.substr(2, equ - 2))] = trim(l.substr(equ + 5));
+        } else if (l.size() > 9 && l[0] != ';' && l[8] == ' ') {
+            size_t mark = l.find("  ; ", 9);
+            if (mark == std::string::npos) continue;
+            LabelValue& v = into.labels[name_key(l.substr(9, mark - 9))];
+            std::string tail = l.substr(mark + 4);
+            v.address = l.substr(0, 8);
+            if (tail.rfind(unresolved, 0) == 0) {
+                v.first_use = std::atoi(tail.c_str() + unresolved.size());
             } else {
                 v.resolved = true;
                 v.position = tail;

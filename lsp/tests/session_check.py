@@ -303,11 +303,11 @@ def generated(n):
     """A program of n lines: code, data, labels, jumps both ways, EQU names."""
     out = ['.OFFSET 100h', 'LIMIT EQU 40']
     i = 0
-    while len(out) < n - 1:
+    while len(out) + 6 <= n - 2:
         out += [f'l{i}: MOV AX,{i % 500}', f'  ADD BX,LIMIT', f'  CMP AX,[BX+{i % 100}]',
                 f'  JNE SHORT l{i + 1}', f'  JMP l{max(0, i - 3)}', f'd{i} DW {i}, 0']
         i += 1
-    out = out[:n - 2] + [f'l{i}: DB 1', f'l{i + 1}: RET']
+    out += ['  NOP'] * (n - 2 - len(out)) + [f'l{i}: RET', 'last DB 1']
     return '\n'.join(out) + '\n'
 
 
