@@ -285,6 +285,17 @@ def examples_session():
             when, params = c.diagnostics(buri, v)
             times.append(when - sent)
             check(published(params) == quarl_diagnostics('big.asm', changed), f'10,000 lines, change {v}: quarl\'s diagnostics')
+        # a change that arrives while the one before it is assembled: whatever went out, the
+        # newest text's diagnostics come last, and nothing older follows them
+        first = big.replace('DB 1\n', 'DB 301\n', 1)
+        newest = big.replace('DB 1\n', 'DB 3\n', 1)
+        c.notify('textDocument/didChange', {'textDocument': {'uri': buri, 'version': 20}, 'contentChanges': [{'text': first}]})
+        time.sleep(0.03)  # past the wait for the text to rest: the worker is assembling it
+        c.notify('textDocument/didChange', {'textDocument': {'uri': buri, 'version': 21}, 'contentChanges': [{'text': newest}]})
+        _, params = c.diagnostics(buri, 21)
+        check(params['diagnostics'] == [], 'the newest text of two overlapping changes is published', params)
+        time.sleep(0.3)
+        check(c.published.empty(), 'nothing of the overtaken change follows the newest')
         times.sort()
         print(f'latency, didChange to publishDiagnostics, 10,000 lines: median {times[len(times) // 2] * 1000:.0f} ms '
               f'(min {times[0] * 1000:.0f}, max {times[-1] * 1000:.0f}, {len(times)} changes)')
