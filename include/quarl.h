@@ -34,6 +34,45 @@ const char* quarl_stderr(const quarl_result* result, size_t* size);
 
 void quarl_free(quarl_result* result);
 
+/* The names of a source, found by reading its text alone (it need not assemble), for editors:
+   each occurrence with its place and whether it defines the name. Reserved words, numbers,
+   strings and comments are left out, and nothing after `.END` is read. */
+enum {
+    QUARL_NAME_USE = 0,   /* any other place the name stands */
+    QUARL_NAME_LABEL = 1, /* `name:` */
+    QUARL_NAME_DATA = 2,  /* `name DB ...` (DW, DD, DQ, DF) */
+    QUARL_NAME_EQU = 3    /* `name EQU text` */
+};
+typedef struct quarl_name {
+    size_t start;  /* byte offset of the name in the source */
+    size_t length; /* in bytes */
+    int line;      /* 1-based, as the diagnostics count */
+    int column;    /* byte offset in the line, 0-based */
+    int kind;      /* QUARL_NAME_... */
+} quarl_name;
+/* Writes at most `capacity` names to `names` (may be null when 0) and returns how many the source
+   holds: call again with a larger array when that is more. */
+size_t quarl_names(const char* source, size_t size, quarl_name* names, size_t capacity);
+
+/* The reserved words of the language, sorted by name, in upper case, with their class. */
+enum {
+    QUARL_WORD_MNEMONIC = 0,
+    QUARL_WORD_REGISTER = 1,
+    QUARL_WORD_SIZE = 2,      /* BYTE, WORD, PTR, SHORT, ... */
+    QUARL_WORD_DATA = 3,      /* DB, DW, DD, DQ, DF, DUP, EQU */
+    QUARL_WORD_OPERATOR = 4,  /* SEG, OFS */
+    QUARL_WORD_DIRECTIVE = 5, /* written after a full stop: USE16, USE32, OFFSET, END */
+    QUARL_WORD_PREFIX = 6     /* LOCK, REP, ... */
+};
+typedef struct quarl_word {
+    const char* name;
+    int word_class; /* QUARL_WORD_... */
+} quarl_word;
+/* Sets *words to the table (which lives as long as the program) and returns its length. */
+size_t quarl_words(const quarl_word** words);
+/* 1 when the `length` characters at `word` spell a reserved word, in any case; else 0. */
+int quarl_reserved(const char* word, size_t length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,9 @@ lib=$(find "$prefix" -name libquarl.a | head -1)
 [ -n "$lib" ] || { echo "libquarl.a missing"; exit 1; }
 [ -f "$prefix/include/quarl.h" ] || { echo "include/quarl.h missing"; exit 1; }
 "$prefix/bin/quarl" | head -1 | grep -q "Vantrel v1.0"
+if [ -x "$1/lsp/quarl-lsp" ]; then
+    "$prefix/bin/quarl-lsp" --version | grep -q "^quarl-lsp " || { echo "bin/quarl-lsp missing"; exit 1; }
+fi
 if [ -n "$2" ]; then
     cat > "$prefix/use.c" <<'C'
 #include <quarl.h>

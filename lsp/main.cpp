@@ -1,0 +1,50 @@
+// quarl-lsp: the language server of quarl's assembly language, on standard input and output.
+#include <cstdio>
+#include <cstring>
+
+#include "framing.h"
+#include "server.h"
+
+namespace {
+
+const char usage[] =
+    "Usage: quarl-lsp [--help | --version]\n"
+    "The language server of quarl: an editor starts it and speaks the Language Server Protocol\n"
+    "with it on standard input and output. Diagnostics, hover with addresses and bytes,\n"
+    "definition, references, rename, symbols, completion, inlay hints and a code action.\n"
+    "initializationOptions: the options of quarl as an array, e.g. [\"-p\", \"20\"], or\n"
+    "{\"options\": [...], \"inlayHints\": true}.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "--version") == 0) {
+            std::printf("quarl-lsp %s\n", QUARL_LSP_VERSION);
+            return 0;
+        }
+        bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+        std::fputs(usage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    FrameWriter writer(stdout);
+    int status = 1;  // the input ended without exit: as an exit without shutdown
+    {
+        Server server(writer, std::chrono::milliseconds(20));
+        std::string body;
+        for (;;) {
+            FrameRead r = read_frame(stdin, body);
+            if (r == FrameRead::End) break;
+            if (r == FrameRead::BadHeader) {
+                server.bad_header();
+                continue;
+            }
+            server.handle(body);
+            if (server.exit_status()) {
+                status = *server.exit_status();
+                break;
+            }
+        }
+    }
+    return status;
+}

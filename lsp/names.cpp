@@ -1,0 +1,34 @@
+#include "names.h"
+
+#include "quarl.h"
+
+bool NameAt::defines() const { return kind != QUARL_NAME_USE; }
+
+DocumentNames::DocumentNames(const std::string& text, const Lines& lines) {
+    std::vector<quarl_name> found(64);
+    size_t n = quarl_names(text.data(), text.size(), found.data(), found.size());
+    if (n > found.size()) {
+        found.resize(n);
+        n = quarl_names(text.data(), text.size(), found.data(), found.size());
+    }
+    found.resize(n);
+    names_.reserve(n);
+    for (const quarl_name& q : found) {
+        std::string_view line = lines.line(static_cast<size_t>(q.line - 1));
+        std::string spelling = text.substr(q.start, q.length);
+        size_t column = utf16_column(line, static_cast<size_t>(q.column));
+        names_.push_back({spelling, name_key(spelling), q.line - 1, column, column + q.length, q.kind});
+    }
+}
+
+const NameAt* DocumentNames::at(int line, size_t column) const {
+    for (const NameAt& n : names_)
+        if (n.line == line && n.column <= column && column <= n.end) return &n;
+    return nullptr;
+}
+
+const NameAt* DocumentNames::definition(const std::string& key) const {
+    for (const NameAt& n : names_)
+        if (n.key == key && n.defines()) return &n;
+    return nullptr;
+}

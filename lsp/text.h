@@ -1,0 +1,30 @@
+// Lines of a document and the columns the protocol counts (UTF-16 code units) against the byte
+// columns the assembler counts.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Lines {
+public:
+    explicit Lines(const std::string& text);
+    size_t count() const { return starts_.size(); }
+    // Line i (0-based) without its line end; empty past the last line.
+    std::string_view line(size_t i) const;
+
+private:
+    std::string_view text_;
+    std::vector<size_t> starts_;
+};
+
+// The UTF-16 column of a byte column of a line, and back (a column inside a character goes to
+// its start; a column past the end to the end).
+size_t utf16_column(std::string_view line, size_t byte_column);
+size_t byte_column(std::string_view line, size_t utf16_column);
+
+bool is_name_start(char c);
+bool is_name_char(char c);
+
+// The upper-case spelling that compares names as the assembler does (case does not matter).
+std::string name_key(std::string_view name);

@@ -1,0 +1,136 @@
+#include "driver/source_names.h"
+
+#include <cstring>
+
+#include "core/names.h"
+#include "scan/keywords.h"
+
+namespace {
+
+bool is_ident_start(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '@' || c == '_';
+}
+bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+const Keyword* keyword_of(const char* s, size_t n) {
+    if (n > MAX_KEYWORD) return nullptr;
+    KeywordKey k{0, 0};
+    for (size_t i = 0; i < n; i++) {
+        uint64_t c = static_cast<uint8_t>(upper_ascii(s[i]));
+        if (i < 8)
+            k.lo |= c << (8 * i);
+        else
+            k.hi |= c << (8 * (i - 8));
+    }
+    return keyword_lookup(k);
+}
+
+bool spells(const char* s, size_t n, const char* word) {
+    size_t i = 0;
+    for (; i < n && word[i]; i++)
+        if (upper_ascii(s[i]) != word[i]) return false;
+    return i == n && !word[i];
+}
+
+// The scan of one text: a cursor and what the statement under it has seen so far.
+class NameScan {
+public:
+    NameScan(const char* text, size_t size) : p_(text), begin_(text), end_(text + size) {}
+
+    std::vector<SourceName> run() {
+        while (p_ < end_ && !ended_) line();
+        return std::move(names_);
+    }
+
+private:
+    void line() {
+        line_start_ = p_;
+        bool labels_possible = true;  // only labels stood before: another `name:` is a label
+        bool first = true;            // no token stood before but labels
+        bool macro_text = false;      // after EQU: the text runs to a `;` or the line end
+        while (p_ < end_ && *p_ != '\n') {
+            char c = *p_;
+            if (is_blank(c) || c == '\r') {
+                p_++;
+            } else if (c == ';') {
+                while (p_ < end_ && *p_ != '\n') p_++;
+            } else if (c == '\'') {
+                p_++;
+                while (p_ < end_ && *p_ != '\'' && *p_ != '\n' && !(macro_text && *p_ == ';')) p_++;
+                if (p_ < end_ && *p_ == '\'') p_++;
+                labels_possible = first = false;
+            } else if (c >= '0' && c <= '9') {
+                // numbers and reals (0FFh, 1010b, 1.5E3): nothing in them is a name
+                while (p_ < end_ && (is_ident_char(*p_) || *p_ == '.')) p_++;
+                labels_possible = first = false;
+            } else if (c == '.' && p_ + 1 < end_ && is_ident_start(p_[1])) {
+                const char* w = ++p_;
+                while (p_ < end_ && is_ident_char(*p_)) p_++;
+                if (spells(w, static_cast<size_t>(p_ - w), "END")) {
+                    ended_ = true;
+                    return;
+                }
+                labels_possible = first = false;
+            } else if (is_ident_start(c)) {
+                const char* w = p_;
+                while (p_ < end_ && is_ident_char(*p_)) p_++;
+                size_t n = static_cast<size_t>(p_ - w);
+                if (keyword_of(w, n)) {
+                    if (spells(w, n, "EQU")) macro_text = true;
+                    labels_possible = first = false;
+                    continue;
+                }
+                NameRole role = NameRole::Use;
+                const char* after = p_;
+                while (after < end_ && is_blank(*after)) after++;
+                if (labels_possible && after < end_ && *after == ':') {
+                    role = NameRole::Label;
+                    p_ = after + 1;
+                } else if (first && !macro_text) {
+                    role = defining_role(after);
+                }
+                if (role != NameRole::Label) labels_possible = first = false;
+                add(w, n, role);
+            } else {
+                p_++;
+                labels_possible = first = false;
+            }
+        }
+        if (p_ < end_) p_++;  // the line end
+        line_number_++;
+    }
+
+    // What the word at `after` makes of the name in front of it, the first of its statement.
+    NameRole defining_role(const char* after) const {
+        const char* w = after;
+        while (w < end_ && is_ident_char(*w)) w++;
+        size_t n = static_cast<size_t>(w - after);
+        static const char* const data_words[] = {"DB", "DW", "DD", "DQ", "DF"};
+        for (const char* d : data_words)
+            if (spells(after, n, d)) return NameRole::DataName;
+        if (spells(after, n, "EQU")) return NameRole::MacroName;
+        return NameRole::Use;
+    }
+
+    void add(const char* w, size_t n, NameRole role) {
+        names_.push_back({static_cast<size_t>(w - begin_), n, line_number_, static_cast<int32_t>(w - line_start_), role});
+    }
+
+    const char* p_;
+    const char* const begin_;
+    const char* const end_;
+    const char* line_start_ = nullptr;
+    int32_t line_number_ = 1;
+    bool ended_ = false;
+    std::vector<SourceName> names_;
+};
+
+}  // namespace
+
+std::vector<SourceName> source_names(const char* text, size_t size) {
+    if (!text) return {};
+    return NameScan(text, size).run();
+}
+
+bool is_reserved_word(const char* s, size_t n) { return keyword_of(s, n) != nullptr; }
