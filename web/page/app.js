@@ -144,6 +144,11 @@ async function start() {
     $('reset').addEventListener('click', () => machine.reset());
     $('stop').addEventListener('click', async () => { await machine.stop(); $('exit').textContent = 'stopped'; });
 
+    // A link pasted into the address bar of an open page changes only the fragment.
+    window.addEventListener('hashchange', async () => {
+        const linked = await sourceFromLink().catch(() => null);
+        if (linked && linked.source !== editor.value) setSource(linked.source, linked.name);
+    });
     const linked = await sourceFromLink().catch(() => null);
     const stored = JSON.parse(localStorage.getItem(STORE) || 'null');
     if (linked) setSource(linked.source, linked.name);
