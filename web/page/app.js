@@ -107,7 +107,7 @@ async function runMachine() {
     try {
         const result = await window.quarl.run(image, { kind: kind(), args: $('args').value, timeout_ms: RUN_TIMEOUT_MS });
         $('exit').textContent = result.exit_status !== null ? `exit status ${result.exit_status}`
-                              : result.ended === 'halt' ? 'halted' : 'still running (no exit after 30 s)';
+            : { halt: 'halted', stopped: 'stopped', timeout: 'still running (no exit after 30 s)' }[result.ended];
         $('files').replaceChildren(...result.files.map(file => {
             const link = Object.assign(document.createElement('a'), { href: '#', textContent: `${file.name} (${file.data.length} bytes)` });
             link.addEventListener('click', event => { event.preventDefault(); download(file.name, file.data); });

@@ -66,9 +66,12 @@ export class Machine {
         this.emulator = null;
         this.onSerial = () => {};
         this.onEnd = () => {};
+        this.finish = null;
     }
 
+    // Ends the machine; a run still waiting for its end resolves as "stopped".
     async stop() {
+        if (this.finish) this.finish('stopped');
         const emulator = this.emulator;
         this.emulator = null;
         clearInterval(this.poll);
@@ -110,6 +113,7 @@ export class Machine {
             const finish = how => {
                 if (this.emulator !== emulator || this.finished) return;
                 this.finished = true;
+                this.finish = null;
                 clearInterval(this.poll);
                 clearTimeout(this.timer);
                 const result = {
@@ -121,6 +125,7 @@ export class Machine {
                 resolve(result);
             };
             this.finished = false;
+            this.finish = finish;
             emulator.add_listener('emulator-ready', () => {
                 // An internal interface of the pinned v86: the port's write handler.
                 emulator.v86.cpu.io.register_write(EXIT_PORT, this, value => {

@@ -149,7 +149,12 @@ try {
         runs.push({ name: 'upcase.asm', kind: 'com', args: ' Some words', want: r => r.exit_status === 10 &&
                     r.files.some(f => f.name.toUpperCase() === 'UPCASE.TXT' && f.text === 'SOME WORDS') });
     } else {
-        console.log('(no DOS loader in this build: hello.asm and upcase.asm are not run)');
+        // Until web/loader is there, a .com run says so instead of booting something else.
+        const refused = await page.evaluate(async () => {
+            try { await window.quarl.run(new Uint8Array([0xC3]), { kind: 'com' }); return 'ran'; }
+            catch (error) { return error.message; }
+        });
+        check('without the DOS loader a .com run is refused', /no DOS loader/.test(refused), refused);
     }
     for (const run of runs) {
         const start = Date.now();
