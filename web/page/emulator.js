@@ -65,7 +65,6 @@ export class Machine {
         this.screen = screen;          // the element v86 draws into (a text div and a canvas)
         this.emulator = null;
         this.onSerial = () => {};
-        this.onEnd = () => {};
         this.finish = null;
     }
 
@@ -82,7 +81,8 @@ export class Machine {
     // Boots `image` ({kind: "boot"|"com", args, timeout_ms}) and resolves to {screen, serial,
     // exit_status, files} when the guest writes the exit port, halts or runs out of time. The
     // machine stays as it is then (a halted or timed-out guest can still be looked at and typed to)
-    // until stop() or the next run.
+    // until stop() or the next run. The keyboard reaches the guest whenever the focus is not in a
+    // text field (v86 leaves those alone): a click on the screen gives it the keys.
     async run(image, { kind = 'boot', args = '', timeout_ms = 10000 } = {}) {
         await this.stop();
         const V86 = await loadV86();
@@ -121,7 +121,6 @@ export class Machine {
                     files: readFiles ? readFiles((addr, len) => emulator.read_memory(addr, len)) : [],
                 };
                 if (how === 'exit') emulator.stop();
-                this.onEnd(result);
                 resolve(result);
             };
             this.finished = false;
@@ -136,11 +135,6 @@ export class Machine {
                 if (timeout_ms > 0) this.timer = setTimeout(() => finish('timeout'), timeout_ms);
             });
         });
-    }
-
-    // Keys for the guest, as typed (the screen also takes the keyboard when it has the focus).
-    type(text) {
-        if (this.emulator) this.emulator.keyboard_send_text(text);
     }
 
     reset() {
