@@ -4,8 +4,6 @@
 
 export const FLOPPY_SIZE = 1474560;
 const EXIT_PORT = 0xF4;          // the isa-debug-exit port that the examples write their status to
-const TEXT_SCREEN = 0xB8000;     // the colour text mode's characters and attributes
-const COLUMNS = 80, ROWS = 25;
 const POLL_MS = 50;
 
 let v86Loaded = null;
@@ -39,19 +37,12 @@ async function dosFloppy(image, tail) {
     return { floppy: floppy.buildFloppy(loader, image, tail), readFiles: floppy.readFiles };
 }
 
-// The text of the screen in text mode, one line per row without the blanks at its end.
+// The text of the screen in text mode, one line per row without the blanks at its end (the
+// text memory at B8000h belongs to the VGA device, not to the RAM that read_memory reads: the
+// screen adapter keeps the characters it draws).
 function screenText(emulator) {
-    const cells = emulator.read_memory(TEXT_SCREEN, COLUMNS * ROWS * 2);
-    const rows = [];
-    for (let r = 0; r < ROWS; r++) {
-        let row = '';
-        for (let c = 0; c < COLUMNS; c++) {
-            const ch = cells[(r * COLUMNS + c) * 2];
-            row += ch >= 0x20 && ch < 0x7F ? String.fromCharCode(ch) : ' ';
-        }
-        rows.push(row.trimEnd());
-    }
-    return rows.join('\n').replace(/\n+$/, '');
+    const rows = emulator.screen_adapter ? emulator.screen_adapter.get_text_screen() : [];
+    return rows.map(row => row.trimEnd()).join('\n').replace(/\n+$/, '');
 }
 
 // Halted for good: HLT with interrupts off.

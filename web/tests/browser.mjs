@@ -141,7 +141,8 @@ try {
 
     // The runs in the emulator.
     const runs = [
-        { name: 'boot.asm', kind: 'boot', want: r => r.serial.includes('quarl boot sector: hello') && r.exit_status === 0 },
+        { name: 'boot.asm', kind: 'boot', want: r => r.serial.includes('quarl boot sector: hello') && r.exit_status === 0 &&
+                                                     r.screen.includes('Booting from Floppy') },
         { name: 'pmode.asm', kind: 'boot', want: r => r.serial.split(/\r?\n/).filter(Boolean).join('\n') === expected.pmode_serial.join('\n') && r.exit_status === 0 },
     ];
     if (expected.dos) {
