@@ -128,7 +128,9 @@ async function start() {
     for (const example of examples) $('example').append(new Option(example, example));
     $('example').addEventListener('change', async () => {
         const example = $('example').value;
+        // "(your source)" keeps the text and names it as a source of one's own.
         if (example) setSource(await (await fetch(`examples/${example}`)).text(), example);
+        else setSource(editor.value, 'prog.asm');
     });
     for (const id of ['passes', 'werror', 'format', 'form']) $(id).addEventListener('change', assembleNow);
 

@@ -24,8 +24,13 @@ export class Assembler {
         if (!run) return;
         this.pending.delete(id);
         clearTimeout(run.timer);
-        if (error) run.reject(new Error(error));
-        else run.resolve(result);
+        if (!error) {
+            run.resolve(result);
+            return;
+        }
+        run.reject(new Error(error));
+        // A WebAssembly trap (memory exhausted) leaves the module unusable: start afresh.
+        this.restart('the assembler was restarted after an error');
     }
 
     // Ends the worker and every run it had; the next run starts a new worker.

@@ -44,10 +44,12 @@ export class Editor {
         this.render();
     }
 
-    line(html, n) {
+    // The class of a marked line, and (on its number, which takes the pointer) its messages.
+    markAttributes(n, withTitle) {
         const mark = this.marks.get(n);
-        const attributes = mark ? ` class="mark-${mark.kind}" title="${escapeHtml(mark.messages.join('\n'))}"` : '';
-        return `<div${attributes}>${html || ' '}</div>`;
+        if (!mark) return '';
+        const title = withTitle ? ` title="${escapeHtml(mark.messages.join('\n')).replace(/"/g, '&quot;')}"` : '';
+        return ` class="mark-${mark.kind}"${title}`;
     }
 
     render() {
@@ -57,14 +59,11 @@ export class Editor {
             let html = this.cache.get(text) ?? cache.get(text);
             if (html === undefined) html = highlightLine(text, this.rules);
             cache.set(text, html);
-            return this.line(html, i + 1);
+            return `<div${this.markAttributes(i + 1, false)}>${html || ' '}</div>`;
         });
         this.cache = cache;
         this.paint.innerHTML = painted.join('');
-        this.gutter.innerHTML = lines.map((_, i) => {
-            const mark = this.marks.get(i + 1);
-            return `<div${mark ? ` class="mark-${mark.kind}"` : ''}>${i + 1}</div>`;
-        }).join('');
+        this.gutter.innerHTML = lines.map((_, i) => `<div${this.markAttributes(i + 1, true)}>${i + 1}</div>`).join('');
         this.follow();
     }
 

@@ -96,7 +96,7 @@ try {
           limited.after === 0 && limited.bytes.join() === '1', JSON.stringify(limited));
 
     // The editor marks an error's line, and its message jumps there.
-    await page.evaluate(() => { document.querySelector('#example').value = ''; });
+    await page.select('#example', '');
     await page.click('#editor textarea');
     await page.evaluate(() => {
         const text = document.querySelector('#editor textarea');
@@ -113,6 +113,13 @@ try {
     check('an error is marked on its line', marked.paint === 'mark-error' && marked.gutter === 'mark-error' && marked.others === 1,
           JSON.stringify(marked));
     check('the reserved words are highlighted from the grammar', marked.mnemonic);
+    await page.select('#form', 'gnu');
+    await page.waitForFunction(() => document.querySelector('#diagnostics li.error')?.textContent === 'prog.asm:2: error: bad syntax',
+                               { timeout: 5000 }).catch(() => {});
+    const gnu = await page.evaluate(() => ({ text: document.querySelector('#diagnostics li.error').textContent,
+                                             mark: document.querySelector('#editor .paint > div:nth-child(2)').className }));
+    check('-X gnu diagnostics are marked on their line too', gnu.text === 'prog.asm:2: error: bad syntax' && gnu.mark === 'mark-error',
+          JSON.stringify(gnu));
     await page.evaluate(() => document.querySelector('#editor textarea').setSelectionRange(0, 0));
     await page.click('#diagnostics li.error');
     const caret = await page.evaluate(() => document.querySelector('#editor textarea').selectionStart);
