@@ -94,28 +94,32 @@ def run(binary, case):
         with open(os.path.join(d, 't.asm'), 'wb') as f:
             f.write(case['source'])
         p = subprocess.run([binary] + case['args'], cwd=d, capture_output=True, timeout=120)
-        problems = []
-        if p.returncode % 256 != case['exit'] % 256:
-            problems.append(f'exit status {p.returncode % 256}, expected {case["exit"] % 256}')
-        err = p.stderr.decode('latin-1').splitlines()
-        if err != case['stderr']:
-            problems.append('stderr:\n    got      ' + '\n             '.join(err or ['(nothing)']) +
-                            '\n    expected ' + '\n             '.join(case['stderr'] or ['(nothing)']))
-        out = p.stdout.decode('latin-1')
-        if case['stdout'] is not None and out.rstrip('\n') != case['stdout'].rstrip('\n'):
-            problems.append(f'stdout:\n{out}\n  expected:\n{case["stdout"]}')
-        for want in case['stdout_has']:
-            if want not in out:
-                problems.append(f'stdout lacks {want!r}:\n{out}')
         com = os.path.join(d, 't.com')
-        if case['no_output'] and os.path.exists(com):
-            problems.append('an output file was created')
-        if case['bytes'] is not None:
-            got = open(com, 'rb').read() if os.path.exists(com) else None
-            if got != case['bytes']:
-                problems.append(f'bytes {got.hex(" ").upper() if got is not None else "(no file)"}, '
-                                f'expected {case["bytes"].hex(" ").upper()}')
-        return problems
+        image = open(com, 'rb').read() if os.path.exists(com) else None
+        return problems(case, p.returncode, p.stdout, p.stderr, image)
+
+def problems(case, returncode, stdout, stderr, image):
+    """What differs from the case's expectations in a run's status, outputs and image (the bytes of
+    t.com, None when there is none)."""
+    problems = []
+    if returncode % 256 != case['exit'] % 256:
+        problems.append(f'exit status {returncode % 256}, expected {case["exit"] % 256}')
+    err = stderr.decode('latin-1').splitlines()
+    if err != case['stderr']:
+        problems.append('stderr:\n    got      ' + '\n             '.join(err or ['(nothing)']) +
+                        '\n    expected ' + '\n             '.join(case['stderr'] or ['(nothing)']))
+    out = stdout.decode('latin-1')
+    if case['stdout'] is not None and out.rstrip('\n') != case['stdout'].rstrip('\n'):
+        problems.append(f'stdout:\n{out}\n  expected:\n{case["stdout"]}')
+    for want in case['stdout_has']:
+        if want not in out:
+            problems.append(f'stdout lacks {want!r}:\n{out}')
+    if case['no_output'] and image is not None:
+        problems.append('an output file was created')
+    if case['bytes'] is not None and image != case['bytes']:
+        problems.append(f'bytes {image.hex(" ").upper() if image is not None else "(no file)"}, '
+                        f'expected {case["bytes"].hex(" ").upper()}')
+    return problems
 
 def main():
     binary, folder = os.path.abspath(sys.argv[1]), sys.argv[2]

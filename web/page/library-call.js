@@ -1,0 +1,43 @@
+// One call of quarl_assemble through the WebAssembly build, shared by the page's worker and the
+// Node tests (a plain script: the worker loads it with importScripts, Node with require).
+// The source is bytes, as quarl reads a file; the outputs come back as bytes too, so that each
+// caller decodes the texts as it reads them (the page as UTF-8, the tests as Latin-1).
+'use strict';
+
+function quarlCall(module, source, name, args) {
+    const encoder = new TextEncoder();
+    const bytes = typeof source === 'string' ? encoder.encode(source) : source;
+    // The options as one block of zero-terminated words, ended by an empty one.
+    const words = encoder.encode(args.map(w => w + '\0').join('') + '\0');
+    const nameBytes = encoder.encode(name + '\0');
+    const block = module._malloc(bytes.length + words.length + nameBytes.length + 8);
+    const at = { source: block, words: block + bytes.length, name: block + bytes.length + words.length };
+    const sizeAt = (at.name + nameBytes.length + 3) & ~3;
+    module.HEAPU8.set(bytes, at.source);
+    module.HEAPU8.set(words, at.words);
+    module.HEAPU8.set(nameBytes, at.name);
+    const result = module._quarl_web_assemble(at.source, bytes.length, at.name, at.words);
+    if (!result) {
+        module._free(block);
+        throw new Error('quarl ran out of memory');
+    }
+    // The heap may have grown during the run: every view is taken after it.
+    const output = getter => {
+        const data = module[getter](result, sizeAt);
+        const size = new Uint32Array(module.HEAPU8.buffer, sizeAt, 1)[0];
+        return module.HEAPU8.slice(data, data + size);
+    };
+    const out = {
+        status: module._quarl_status(result),
+        image: output('_quarl_image'),
+        listing: output('_quarl_listing'),
+        map: output('_quarl_map'),
+        stdout: output('_quarl_stdout'),
+        stderr: output('_quarl_stderr'),
+    };
+    module._quarl_free(result);
+    module._free(block);
+    return out;
+}
+
+if (typeof module !== 'undefined') module.exports = { quarlCall };
