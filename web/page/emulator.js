@@ -28,10 +28,10 @@ export function bootFloppy(image) {
     return floppy;
 }
 
-// A .COM program on the floppy of the DOS loader (web/loader), when this build has it.
+// A .COM program on the floppy of the DOS loader (web/loader).
 async function dosFloppy(image, tail) {
     const response = await fetch('dos/dosboot.bin');
-    if (!response.ok) throw new Error('this build has no DOS loader: only boot images run');
+    if (!response.ok) throw new Error(`the DOS loader did not load: ${response.status}`);
     const loader = new Uint8Array(await response.arrayBuffer());
     const floppy = await import('./dos/floppy.js');
     return { floppy: floppy.buildFloppy(loader, image, tail), readFiles: floppy.readFiles };

@@ -152,18 +152,9 @@ try {
                                                      r.screen.includes('Booting from Floppy') },
         { name: 'pmode.asm', kind: 'boot', want: r => r.serial.split(/\r?\n/).filter(Boolean).join('\n') === expected.pmode_serial.join('\n') && r.exit_status === 0 },
     ];
-    if (expected.dos) {
-        runs.push({ name: 'hello.asm', kind: 'com', want: r => (r.screen + r.serial).includes('Hello from quarl!') && r.exit_status === 0 });
-        runs.push({ name: 'upcase.asm', kind: 'com', args: ' Some words', want: r => r.exit_status === 10 &&
-                    r.files.some(f => f.name.toUpperCase() === 'UPCASE.TXT' && f.text === 'SOME WORDS') });
-    } else {
-        // Until web/loader is there, a .com run says so instead of booting something else.
-        const refused = await page.evaluate(async () => {
-            try { await window.quarl.run(new Uint8Array([0xC3]), { kind: 'com' }); return 'ran'; }
-            catch (error) { return error.message; }
-        });
-        check('without the DOS loader a .com run is refused', /no DOS loader/.test(refused), refused);
-    }
+    runs.push({ name: 'hello.asm', kind: 'com', want: r => (r.screen + r.serial).includes('Hello from quarl!') && r.exit_status === 0 });
+    runs.push({ name: 'upcase.asm', kind: 'com', args: ' Some words', want: r => r.exit_status === 10 &&
+                r.files.some(f => f.name.toUpperCase() === 'UPCASE.TXT' && f.text === 'SOME WORDS') });
     for (const run of runs) {
         const start = Date.now();
         const r = await page.evaluate(async ({ name, kind, args }) => {

@@ -41,8 +41,7 @@ def requested_paths(log):
 
 with tempfile.TemporaryDirectory() as work:
     examples = sorted(n for n in os.listdir(os.path.join(root, 'examples')) if n.endswith('.asm'))
-    expected = {'examples': {}, 'pmode_serial': pmode_check.expected(),
-                'dos': os.path.exists(os.path.join(site, 'dos', 'dosboot.bin'))}
+    expected = {'examples': {}, 'pmode_serial': pmode_check.expected()}
     for example in examples:
         folder = os.path.join(work, example)
         os.mkdir(folder)
