@@ -14,7 +14,7 @@ struct MacroState;
 struct EmitState;
 struct BufferState;
 struct ScanState;
-struct NotesState;
+class Notes;
 struct DriverState;
 
 struct Context {
@@ -43,6 +43,6 @@ struct Context {
     EmitState* emit = nullptr;        // encode/emit.h
     BufferState* buffers = nullptr;   // scan/buffers.h
     ScanState* scan = nullptr;        // scan/scanner.h
-    NotesState* notes = nullptr;      // parse/line_records.h
+    Notes* notes = nullptr;           // parse/notes.h
     DriverState* driver = nullptr;    // driver/driver.h
 };

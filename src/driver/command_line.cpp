@@ -11,7 +11,7 @@
 #include "driver/safe_file.h"
 #include "output/image_formats.h"
 #include "output/pass_output.h"
-#include "parse/line_records.h"
+#include "parse/notes.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ int run_command_line(int argc, char** argv, const RunTuning& tuning) {
     safe_file_prepare_process();
     Run run;
     output_allow_replay(run.cx, tuning.replay);
-    records_allow(run.cx, tuning.notes);
-    if (tuning.notes_limit) records_set_limit(run.cx, tuning.notes_limit);
+    run.notes.allow(tuning.notes);
+    if (tuning.notes_limit) run.notes.set_limit(tuning.notes_limit);
     return run_arguments(run.cx, argc, argv, nullptr);
 }
 

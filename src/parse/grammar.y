@@ -26,7 +26,7 @@
 #include "parse/data.h"
 #include "parse/statements.h"
 #include "parse/expr.h"
-#include "parse/line_records.h"
+#include "parse/notes.h"
 #include "parse/operands.h"
 #include "parse/parser.h"
 #include "scan/scanner.h"
@@ -38,10 +38,7 @@ static int yylex(SemValue* value, Context& cx) {
     Context::Reader& reader = cx.reader;
     int32_t line_read = reader.line_read;  // once: none of the calls below changes it
     if (line_read && cx.line_number == reader.notes_line) return 0;
-    records_before_read(cx, line_read != 0, !cx.labels->labels_stable);
-    if (line_read) line_done(cx, line_read);
-    int kind = next_token(cx);
-    records_after_read(cx, kind);
+    int kind = cx.notes->token_read(cx, line_read);
     reader.line_read = kind == '\n' ? cx.line_number - 1 : 0;
     *value = cx.scan->token_value;
     return kind;
@@ -843,7 +840,7 @@ void parse_source(Context& cx) {
 }
 
 // ---- Bison's parser, as the notes and their walk take it ----
-// The walk of the notes (parse/line_records.h) runs the parser's actions without the parser, so
+// The walk of the notes (parse/notes.h) runs the parser's actions without the parser, so
 // it depends on how Bison's generated parser keeps its tables and stacks. These lines are the only
 // ones of the notes and the walk that name them; cmake/grammar_walk.cmake stops the build when
 // the generated parser does not have each of them as these lines take it.
@@ -851,7 +848,7 @@ void parse_source(Context& cx) {
 // Token kinds are numbered up to YYMAXUTOK, rules from 1 to YYNRULES. The lookups are made once,
 // as the first run starts (even when two runs start at the same time on two threads, a
 // function's static is made once and the other waits for it), and only read after.
-const records_line::Lookups& records_line::lookups() {
+const Notes::Lookups& Notes::lookups() {
     static const struct Tables {
         uint8_t shift_class[YYMAXUTOK + 1] = {};
         bool no_effect[YYNRULES + 1] = {};

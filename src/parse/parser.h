@@ -6,5 +6,5 @@
 // Runs the parser over the input from the scanner's position to the end or to .END.
 void parse_source(Context& cx);
 // Runs the parser over the lines before `first_noted_line`, where the notes of an earlier pass
-// take over (parse/line_records.h); returns the line whose end it read last.
+// take over (parse/notes.h); returns the line whose end it read last.
 int32_t parse_prefix(Context& cx, int32_t first_noted_line);
