@@ -32,6 +32,9 @@ struct Context {
         // A pass that walks the notes of an earlier one from this line on parses only the lines
         // before it: the input ends there for the parser (0: it ends with the text).
         int32_t notes_line = 0;
+        // The parse takes over from a walk of notes at a line's start: the first token it reads is
+        // the line end the walk read last.
+        bool resumed = false;
     };
     Reader reader;
 

@@ -61,6 +61,9 @@ bool parse_options(int argc, const char* const* argv, RunOptions& o) {
         } else if (!std::strcmp(a, "-p") || !std::strcmp(a, "--passes")) {
             const char* v = value();
             if (!v || !parse_count(v, 2, 100, o.max_passes)) return false;
+        } else if (!std::strcmp(a, "-j")) {
+            const char* v = value();
+            if (!v || !parse_count(v, 1, 1024, o.threads)) return false;
         } else if (!std::strcmp(a, "-q")) {
             o.quiet = true;
         } else if (!std::strcmp(a, "-X")) {
@@ -101,6 +104,7 @@ int run_command_line(int argc, char** argv, const RunTuning& tuning) {
     output_allow_replay(run.cx, tuning.replay);
     run.notes.allow(tuning.notes);
     if (tuning.notes_limit) run.notes.set_limit(tuning.notes_limit);
+    if (tuning.chunk_bytes) run.driver.parallel = {tuning.chunk_bytes, 0};
     return run_arguments(run.cx, argc, argv, nullptr);
 }
 

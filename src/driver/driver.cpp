@@ -16,6 +16,7 @@
 #include "core/names.h"
 #include "diag/diag.h"
 #include "driver/map_file.h"
+#include "driver/parallel_reading.h"
 #include "driver/safe_file.h"
 #include "encode/emit.h"
 #include "output/listing.h"
@@ -132,6 +133,7 @@ namespace {
 // A pass parses the text and notes what it did, or parses the lines before an earlier pass's
 // notes and walks those.
 void run_pass(Context& cx) {
+    if (cx.pass_number == 1 && parallel_first_pass(cx)) return;
     Notes& notes = *cx.notes;
     if (notes.ready()) {
         notes.walk(cx, parse_prefix(cx, notes.first_line()));
@@ -404,6 +406,7 @@ ExitStatus exit_status(bool unopened, bool warnings_are_errors, bool still, int3
 int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
+    d.threads = o.threads ? o.threads : parallel_cores();
     bool opened = o.memory         ? open_in_memory(cx, o)
                   : o.options_form ? open_options_form(cx, o)
                                    : open_files(cx, o.source);

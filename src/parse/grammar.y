@@ -38,6 +38,12 @@ static int yylex(SemValue* value, Context& cx) {
     Context::Reader& reader = cx.reader;
     int32_t line_read = reader.line_read;  // once: none of the calls below changes it
     if (line_read && cx.line_number == reader.notes_line) return 0;
+    // A parse that takes over from a walk at a line's start begins as if after the line end
+    // that the walk read last: the parser's stack is then as the walk left it.
+    if (reader.resumed) {
+        reader.resumed = false;
+        return '\n';
+    }
     int kind = cx.notes->token_read(cx, line_read);
     reader.line_read = kind == '\n' ? cx.line_number - 1 : 0;
     *value = cx.scan->token_value;
@@ -827,7 +833,8 @@ static void parse(Context& cx) {
 }
 
 int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
-    cx.reader = {0, first_noted_line};
+    if (first_noted_line <= 1) return 0;  // notes from the first line on: nothing to parse
+    cx.reader = {0, first_noted_line, false};
     parse(cx);
     cx.reader.notes_line = 0;
     return cx.reader.line_read;
@@ -835,6 +842,12 @@ int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
 
 void parse_source(Context& cx) {
     cx.reader = {};
+    parse(cx);
+    pass_done(cx, cx.reader.line_read);
+}
+
+void parse_rest(Context& cx, int32_t line_pending) {
+    cx.reader = {line_pending, 0, true};
     parse(cx);
     pass_done(cx, cx.reader.line_read);
 }
@@ -867,6 +880,9 @@ const Notes::Lookups& Notes::lookups() {
     } tables;
     return tables.lookups;
 }
+// While a chunk of the text is read, the only action that runs is EQU's: the reading's macro
+// table (symbols/macros.h) records the definition for the check against the text's EQU lines.
+int Notes::reading_action(int rule) { return yyr1[rule] == YYSYMBOL_equ_def ? rule : 0; }
 // The parser refuses, as bad syntax, the push that would make its stacks YYMAXDEPTH entries deep.
 const int32_t grammar_max_depth = YYMAXDEPTH;
 int grammar_rule_length(int rule) { return yyr2[rule]; }

@@ -50,9 +50,9 @@ uint32_t Notes::uses(Context& cx) const { return label_use_count(cx) + position_
 void Notes::grow_slots() {
     std::vector<uint32_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
     size_t mask = bigger.size() - 1;
-    for (uint32_t id = 0; id < shapes_.size(); id++) {
-        const Shape& s = shapes_[id];
-        size_t i = hash_of(&shape_units_[s.begin], s.count) & mask;
+    for (uint32_t id = 0; id < seg_.shapes.size(); id++) {
+        const NoteShape& s = seg_.shapes[id];
+        size_t i = hash_of(&seg_.shape_units[s.begin], s.count) & mask;
         while (bigger[i]) i = (i + 1) & mask;
         bigger[i] = id + 1;
     }
@@ -60,38 +60,39 @@ void Notes::grow_slots() {
 }
 
 uint32_t Notes::shape_of(const uint32_t* u, size_t count) {
-    if ((shapes_.size() + 1) * 2 > slots_.size()) grow_slots();
+    if ((seg_.shapes.size() + 1) * 2 > slots_.size()) grow_slots();
     size_t mask = slots_.size() - 1;
     for (size_t i = hash_of(u, count) & mask;; i = (i + 1) & mask) {
         uint32_t at = slots_[i];
         if (!at) {
-            shapes_.push_back(Shape{static_cast<uint32_t>(shape_units_.size()), static_cast<uint32_t>(count),
+            seg_.shapes.push_back(NoteShape{static_cast<uint32_t>(seg_.shape_units.size()), static_cast<uint32_t>(count),
                                     peak_of(u, count)});
-            shape_units_.insert(shape_units_.end(), u, u + count);
-            slots_[i] = static_cast<uint32_t>(shapes_.size());
-            return static_cast<uint32_t>(shapes_.size() - 1);
+            seg_.shape_units.insert(seg_.shape_units.end(), u, u + count);
+            slots_[i] = static_cast<uint32_t>(seg_.shapes.size());
+            return static_cast<uint32_t>(seg_.shapes.size() - 1);
         }
-        const Shape& s = shapes_[at - 1];
-        if (s.count == count && std::memcmp(&shape_units_[s.begin], u, count * sizeof(uint32_t)) == 0)
+        const NoteShape& s = seg_.shapes[at - 1];
+        if (s.count == count && std::memcmp(&seg_.shape_units[s.begin], u, count * sizeof(uint32_t)) == 0)
             return at - 1;
     }
 }
 
 void Notes::free_all() {
-    std::vector<uint32_t>().swap(shape_units_);
-    std::vector<Shape>().swap(shapes_);
+    seg_ = NotesSegment();
     std::vector<uint32_t>().swap(slots_);
-    std::vector<uint32_t>().swap(values_);
-    std::vector<char>().swap(texts_);
-    std::vector<uint8_t>().swap(kept_);
-    std::vector<char>().swap(defined_);
-    std::vector<char>().swap(warning_texts_);
+    std::vector<NotesSegment>().swap(segments_);
     ready_ = false;
 }
 
+size_t NotesSegment::size() const {
+    return (shape_units.size() + values.size()) * sizeof(uint32_t) + shapes.size() * sizeof(NoteShape) + texts.size() +
+           kept.size() + defined.size() + warning_texts.size();
+}
+
 size_t Notes::size() const {
-    return (shape_units_.size() + values_.size() + slots_.size()) * sizeof(uint32_t) + shapes_.size() * sizeof(Shape) +
-           texts_.size() + kept_.size() + defined_.size() + warning_texts_.size();
+    size_t n = seg_.size() + slots_.size() * sizeof(uint32_t);
+    for (const NotesSegment& s : segments_) n += s.size();
+    return n;
 }
 
 void Notes::set_noting(bool on) {
@@ -111,9 +112,9 @@ void Notes::begin_line(Context& cx) {
     put_out_.at = put_out_store_.data();
     parse_values_.clear();
     out_values_.clear();
-    texts_at_start_ = texts_.size();
-    kept_at_start_ = kept_.size();
-    defined_at_start_ = defined_.size();
+    texts_at_start_ = seg_.texts.size();
+    kept_at_start_ = seg_.kept.size();
+    defined_at_start_ = seg_.defined.size();
     uses_at_start_ = uses(cx);
     depth_at_start_ = depth_;
 }
@@ -122,9 +123,9 @@ void Notes::begin_line(Context& cx) {
 // registers this needs are saved.
 [[gnu::noinline]] void Notes::keep_bytes(const uint8_t* b, size_t n) {
     if (n <= 8)
-        for (size_t i = 0; i < n; i++) kept_.push_back(b[i]);
+        for (size_t i = 0; i < n; i++) seg_.kept.push_back(b[i]);
     else
-        kept_.insert(kept_.end(), b, b + n);
+        seg_.kept.insert(seg_.kept.end(), b, b + n);
     // Bytes put out one after another are one event.
     Events& e = put_out_;
     while (n > 0) {
@@ -144,8 +145,8 @@ void Notes::begin_line(Context& cx) {
 // of its own, and its offset follows in the values.
 static_assert(MESSAGE_COUNT <= 0x100, "a noted warning holds its message in a byte");
 uint32_t Notes::warning_text(const char* text) {
-    auto at = static_cast<uint32_t>(warning_texts_.size());
-    warning_texts_.insert(warning_texts_.end(), text, text + std::strlen(text) + 1);
+    auto at = static_cast<uint32_t>(seg_.warning_texts.size());
+    seg_.warning_texts.insert(seg_.warning_texts.end(), text, text + std::strlen(text) + 1);
     return at;
 }
 
@@ -159,7 +160,7 @@ struct Notes::Tap {
     static void repeated(Context& cx, int64_t copies, int n, const uint8_t* b) {
         Notes& s = *cx.notes;
         if (s.walked_again(cx)) return;
-        s.kept_.insert(s.kept_.end(), b, b + n);
+        s.seg_.kept.insert(s.seg_.kept.end(), b, b + n);
         s.note(s.put_out_, EV_REPEAT, static_cast<uint32_t>(n));
         uint64_t c = static_cast<uint64_t>(copies);
         s.out_values_.push_back(static_cast<uint32_t>(c));
@@ -225,9 +226,9 @@ void Notes::shift_other(int kind, const SemValue& v) {
     }
     default: {
         note(parsed_, EV_SHIFT_TEXT);
-        parse_values_.push_back(static_cast<uint32_t>(texts_.size()));
+        parse_values_.push_back(static_cast<uint32_t>(seg_.texts.size()));
         size_t n = std::strlen(v.str) + 1;
-        texts_.insert(texts_.end(), v.str, v.str + n);
+        seg_.texts.insert(seg_.texts.end(), v.str, v.str + n);
     }
     }
 }
@@ -236,16 +237,22 @@ void Notes::shift_other(int kind, const SemValue& v) {
 // parser's stack as deep as it found it (so that skipping its reductions leaves the stack as the
 // next line needs it), it keeps what it put out; else what it parsed.
 void Notes::end_line(Context& cx) {
-    bool keep_output = uses(cx) == uses_at_start_ && depth_ == depth_at_start_;
+    // A chunk's reading runs no action, so no line of it has output to keep.
+    bool keep_output = !reading_chunk_ && uses(cx) == uses_at_start_ && depth_ == depth_at_start_;
+    seg_.lines++;
     if (keep_output) {
-        texts_.resize(texts_at_start_);
-        values_.push_back(shape_of(put_out_store_.data(), static_cast<size_t>(put_out_.at - put_out_store_.data())));
-        values_.insert(values_.end(), out_values_.begin(), out_values_.end());
+        seg_.texts.resize(texts_at_start_);
+        seg_.values.push_back(shape_of(put_out_store_.data(), static_cast<size_t>(put_out_.at - put_out_store_.data())));
+        seg_.values.insert(seg_.values.end(), out_values_.begin(), out_values_.end());
     } else {
-        kept_.resize(kept_at_start_);
-        defined_.resize(defined_at_start_);
-        values_.push_back(shape_of(parsed_store_.data(), static_cast<size_t>(parsed_.at - parsed_store_.data())));
-        values_.insert(values_.end(), parse_values_.begin(), parse_values_.end());
+        seg_.kept.resize(kept_at_start_);
+        seg_.defined.resize(defined_at_start_);
+        // The first chunk's first line end stands for no line: its event goes.
+        size_t skip = skip_line_done_ ? 1 : 0;
+        skip_line_done_ = false;
+        seg_.values.push_back(
+            shape_of(parsed_store_.data() + skip, static_cast<size_t>(parsed_.at - parsed_store_.data()) - skip));
+        seg_.values.insert(seg_.values.end(), parse_values_.begin(), parse_values_.end());
     }
     if (size() > max_records_) {
         give_up(cx);
@@ -257,7 +264,7 @@ void Notes::end_line(Context& cx) {
 void Notes::definition(Context& cx, const char* name) {
     if (!on_ || walked_again(cx)) return;
     note(put_out_, EV_DEFINE);
-    defined_.insert(defined_.end(), name, name + std::strlen(name) + 1);
+    seg_.defined.insert(seg_.defined.end(), name, name + std::strlen(name) + 1);
 }
 
 void Notes::arm() {
@@ -284,31 +291,82 @@ void Notes::end_of_pass(Context& cx) {
     end_line(cx);
     if (!on_) return;
     set_noting(false);
+    segments_.push_back(std::move(seg_));
+    seg_ = NotesSegment();
+    std::vector<uint32_t>().swap(slots_);
     ready_ = true;
+}
+
+void Notes::arm_reading(bool first_chunk) {
+    free_all();
+    armed_ = true;
+    reading_chunk_ = true;
+    skip_line_done_ = first_chunk;
+}
+
+void Notes::end_of_reading(Context& cx, bool last_chunk) {
+    armed_ = false;
+    if (!on_) return;
+    output_set_tap(cx, nullptr);
+    if (last_chunk) end_line(cx);
+    set_noting(false);
+}
+
+NotesSegment Notes::take_segment() {
+    NotesSegment seg = std::move(seg_);
+    seg_ = NotesSegment();
+    return seg;
+}
+
+void Notes::keep(NotesSegment&& seg, int32_t first_line) {
+    if (given_up_ || !allowed_) return;
+    if (!ready_) first_line_ = first_line;
+    ready_ = true;
+    segments_.push_back(std::move(seg));
+    if (size() > max_records_) {
+        given_up_ = true;
+        free_all();
+    }
 }
 
 void Notes::release() {
     free_all();
-    std::vector<SemValue>().swap(stack_);
+    std::vector<SemValue>().swap(walk_.stack);
 }
 
-void Notes::walk(Context& cx, int32_t line_read) {
-    std::vector<SemValue>& stack = stack_;
+void NotesWalk::start(int32_t line_pending) {
     // As deep as the parser's stacks may grow. The parser refuses the push that would fill
     // them, so their last entry only ever holds what an empty rule copies from above the top.
     stack.resize(static_cast<size_t>(grammar_max_depth));
-    SemValue* top = stack.data() + LINE_START_DEPTH;
-    const SemValue* full = stack.data() + grammar_max_depth - 1;  // the entry no push may make
-    const uint32_t* v = values_.data();
-    const uint32_t* end = v + values_.size();
-    char* text = texts_.data();
-    const uint8_t* out = kept_.data();
-    const char* name = defined_.data();
-    const char* warning_texts = warning_texts_.data();
-    const Shape* shapes = shapes_.data();
-    const uint32_t* shape_units = shape_units_.data();
-    while (v < end) {
-        const Shape& s = shapes[*v++];
+    top = stack.data() + LINE_START_DEPTH;
+    line_read = line_pending;
+    next_segment();
+}
+
+void Notes::walk(Context& cx, int32_t line_pending) {
+    walk_.start(line_pending);
+    for (const NotesSegment& seg : segments_) {
+        if (!walk_lines(cx, walk_, seg, seg.lines + 1)) break;
+        walk_.next_segment();
+    }
+    pass_done(cx, walk_.line_read);
+}
+
+bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines) {
+    SemValue* top = w.top;
+    int32_t line_read = w.line_read;
+    const SemValue* full = w.stack.data() + grammar_max_depth - 1;  // the entry no push may make
+    const uint32_t* v = seg.values.data() + w.value;
+    const uint32_t* end = seg.values.data() + seg.values.size();
+    const char* text = seg.texts.data();
+    const uint8_t* out = seg.kept.data() + w.kept;
+    const char* name = seg.defined.data() + w.defined;
+    const char* warning_texts = seg.warning_texts.data();
+    const NoteShape* shapes = seg.shapes.data();
+    const uint32_t* shape_units = seg.shape_units.data();
+    bool more = true;
+    for (; v < end && lines > 0; lines--, w.lines++) {
+        const NoteShape& s = shapes[*v++];
         // A line's events take the stack no higher than they took the parser's in the parse that
         // noted them, so this only guards the walk: a line that would go past the parser's bound
         // is refused, as the parser refuses a line too deep for its stacks.
@@ -318,7 +376,10 @@ void Notes::walk(Context& cx, int32_t line_read) {
             uint32_t above = e >> 8;
             switch (static_cast<RecordEvent>(e & 0xFF)) {
             case EV_REDUCE:
-                if (!grammar_reduce(cx, static_cast<int>(above), top)) goto ended;
+                if (!grammar_reduce(cx, static_cast<int>(above), top)) {
+                    more = false;
+                    goto ended;
+                }
                 break;
             case EV_SHIFT:
                 ++top;
@@ -336,7 +397,7 @@ void Notes::walk(Context& cx, int32_t line_read) {
                 v += 2;
                 break;
             case EV_SHIFT_TEXT:
-                (++top)->str = text + *v++;
+                (++top)->str = const_cast<char*>(text) + *v++;
                 break;
             case EV_LINE_DONE:
                 line_done(cx, line_read);
@@ -369,5 +430,10 @@ void Notes::walk(Context& cx, int32_t line_read) {
         }
     }
 ended:
-    pass_done(cx, line_read);
+    w.top = top;
+    w.line_read = line_read;
+    w.value = static_cast<size_t>(v - seg.values.data());
+    w.kept = static_cast<size_t>(out - seg.kept.data());
+    w.defined = static_cast<size_t>(name - seg.defined.data());
+    return more;
 }

@@ -51,6 +51,41 @@ enum RecordEvent : uint8_t {
     RECORD_EVENTS
 };
 
+// How many events of a shape there are, where they start, and how far above where the line
+// starts they take the parser's stack.
+struct NoteShape {
+    uint32_t begin;
+    uint32_t count;
+    uint32_t peak;
+};
+
+// The notes of a stretch of lines: what one parse of them noted, walked as a whole. A pass that
+// parses notes one; a parallel first reading notes one per chunk of the text.
+struct NotesSegment {
+    std::vector<uint32_t> shape_units;  // every shape's events, one after another
+    std::vector<NoteShape> shapes;
+    std::vector<uint32_t> values;  // per line: its shape, then its values
+    std::vector<char> texts;
+    std::vector<uint8_t> kept;  // the bytes and repeated items of the lines whose output is kept
+    std::vector<char> defined;  // the names those lines define, one after another
+    // The texts of the warnings noted, whole: neither choice of a line's notes drops them.
+    std::vector<char> warning_texts;
+    size_t lines = 0;  // line records
+
+    size_t size() const;
+};
+
+// Where a walk stands: its value stack, the line whose end it read last, and its place in the
+// segment it walks.
+struct NotesWalk {
+    std::vector<SemValue> stack;  // as deep as the parser's may grow
+    SemValue* top = nullptr;
+    int32_t line_read = 0;
+    size_t value = 0, kept = 0, defined = 0, lines = 0;  // in the segment
+    void start(int32_t line_pending);
+    void next_segment() { value = kept = defined = lines = 0; }
+};
+
 // One run's notes of a pass.
 class Notes {
 public:
@@ -78,6 +113,7 @@ public:
 
     // Off, every pass of the run parses (the reference build of the differential check).
     void allow(bool allowed) { allowed_ = allowed; }
+    bool allowed() const { return allowed_ && !given_up_; }
     // The bytes that notes and kept output may take before later passes read the text again.
     void set_limit(size_t bytes) { max_records_ = bytes; }
 
@@ -96,10 +132,12 @@ public:
         return kind;
     }
     void shift(Context& cx, int kind, const SemValue& value);
-    void reduce(int rule, int length) {
-        if (unnoted_[rule]) return;
+    // The rule whose action the parser then runs: `rule`, or 0 (none) while a chunk is read.
+    int reduce(int rule, int length) {
+        if (unnoted_[rule]) return rule;
         note(parsed_, EV_REDUCE, static_cast<uint32_t>(rule));
         depth_ -= length - 1;
+        return reading_chunk_ ? reading_action(rule) : rule;
     }
     // A label is defined at the location counter: where a line's output is kept, so is this.
     void definition(Context& cx, const char* name);
@@ -115,7 +153,24 @@ public:
     // Runs the rest of a pass from the notes, as parse_source runs it from the text; line_pending
     // is the line whose end the parser read last (0: none).
     void walk(Context& cx, int32_t line_pending);
+    // Walks up to `lines` more line records of `seg`; false when an action ended the input (.END).
+    static bool walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines);
     void release();
+
+    // ---- A reading of a chunk of the text on a thread of its own (driver/parallel_reading.h) ----
+    // The chunk's text starts with a line end that stands for the end of the line before it: the
+    // notes begin after it, every line notes what it parsed, and the grammar's actions do not
+    // run but for EQU's (which the reading's macro table records). The first chunk leaves out
+    // the event of that line's end, which stands for no line.
+    void arm_reading(bool first_chunk);
+    // The chunk is read: a chunk but the last drops what the parser did after its last line end
+    // (the end of an input that the next chunk's text continues).
+    void end_of_reading(Context& cx, bool last_chunk);
+    bool gave_up() const { return given_up_; }
+    NotesSegment take_segment();
+    // The notes of a chunk already walked, kept for the later passes (unless they grow too
+    // large); first_line is the chunk's first line.
+    void keep(NotesSegment&& seg, int32_t first_line);
     // Bytes the notes hold (shapes, values, names and strings).
     size_t size() const;
 
@@ -125,11 +180,6 @@ private:
     struct Events {
         uint32_t* at;  // the next free unit
         uint32_t* limit;
-    };
-    struct Shape {
-        uint32_t begin;
-        uint32_t count;
-        uint32_t peak;  // how far above where the line starts its events take the parser's stack
     };
     struct Tap;  // what the pass puts out, handed to the notes (output/pass_output.h)
     static const OutputTap tap_;
@@ -144,7 +194,7 @@ private:
     }
     void before_read(Context& cx, bool line_pending, bool labels_moved) {
         if (!on_) {
-            if (armed_ && line_pending && labels_moved) begin(cx);
+            if (armed_ && line_pending && (labels_moved || reading_chunk_)) begin(cx);
             if (!on_) return;
         }
         if (line_pending) note_read(EV_LINE_DONE);
@@ -156,6 +206,7 @@ private:
         if (kind == '\n') note_read(EV_NEWLINE);
     }
     void begin(Context& cx);
+    static int reading_action(int rule);
     void begin_line(Context& cx);
     void end_line(Context& cx);
     void grow(Events& e);
@@ -185,19 +236,16 @@ private:
     // it does not, so that the hook of every reduction tests one byte rather than `on_` as well.
     const bool* unnoted_ = lookups().every_rule;
 
+    bool reading_chunk_ = false;  // a chunk's reading: no action but EQU's, every line as parsed
+    bool skip_line_done_ = false;  // the first chunk's first event stands for no line
+
     bool given_up_ = false;
     bool ready_ = false;
     int32_t first_line_ = 0;  // the line the notes begin with
 
-    std::vector<uint32_t> shape_units_;  // every shape's events, one after another
-    std::vector<Shape> shapes_;
-    std::vector<uint32_t> slots_;   // open-addressed index of shapes by their events: shape + 1, 0 free
-    std::vector<uint32_t> values_;  // per line: its shape, then its values
-    std::vector<char> texts_;
-    std::vector<uint8_t> kept_;  // the bytes and repeated items of the lines whose output is kept
-    std::vector<char> defined_;  // the names those lines define, one after another
-    // The texts of the warnings noted, whole: neither choice of a line's notes drops them.
-    std::vector<char> warning_texts_;
+    NotesSegment seg_;              // what the pass notes
+    std::vector<uint32_t> slots_;   // open-addressed index of its shapes by their events: shape + 1, 0 free
+    std::vector<NotesSegment> segments_;  // the notes walked, in order
 
     // The line being noted: its two event lists, the values of each, and what it started from.
     std::vector<uint32_t> parsed_store_ = std::vector<uint32_t>(256), put_out_store_ = std::vector<uint32_t>(256);
@@ -209,7 +257,7 @@ private:
     uint32_t uses_at_start_ = 0;
     int32_t depth_at_start_ = 0;
 
-    std::vector<SemValue> stack_;  // the walk's, as deep as the parser's may grow
+    NotesWalk walk_;
 };
 
 inline void Notes::shift(Context& cx, int kind, const SemValue& value) {
