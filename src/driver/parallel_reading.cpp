@@ -1,7 +1,7 @@
 #include "driver/parallel_reading.h"
 
+#include <malloc.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <new>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,36 +32,14 @@ namespace {
 
 // The text read ahead of the walk stays within this, whatever the thread count: a large source
 // is read in about the memory of a small one.
-constexpr size_t READ_AHEAD_BYTES = size_t{1} << 20;
-
-// A chunk's text is mapped for it and unmapped when it is read, not taken from the allocator:
-// the memory of texts already read goes back at once, so a source of many chunks holds no more
-// of it than one of a few.
-template <class T>
-struct MappedAllocator {
-    using value_type = T;
-    MappedAllocator() = default;
-    template <class U>
-    MappedAllocator(const MappedAllocator<U>&) {}
-    T* allocate(size_t n) {
-        void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const MappedAllocator<U>&) const {
-        return true;
-    }
-};
-using ChunkText = std::vector<char, MappedAllocator<char>>;
+constexpr size_t READ_AHEAD_BYTES = size_t{512} << 10;
 
 struct Chunk {
     long offset = 0;         // of its first byte in the source
     int32_t first_line = 0;  // in the source
     // A line end that stands for the end of the line before, then the chunk's bytes, which end
     // with a line end unless the chunk is the last.
-    ChunkText text;
+    std::vector<char> text;
     size_t line_ends = 0;  // in the chunk's bytes
     bool first = false, last = false;
     // The macros the lines before it define, as the prescan finds them, per chunk that has any.
@@ -96,9 +73,14 @@ bool ended_cleanly(Context& cx, const Chunk& c) {
            cx.line_number == static_cast<int32_t>(2 + c.line_ends) && !cx.notes->gave_up();
 }
 
-// On a thread of the reading: the chunk's own run scans and parses it into notes.
-void read_chunk(Chunk& c) {
-    Run run;
+// On a thread of the reading: a run of the thread's own scans and parses the chunk into notes.
+// A chunk read whole leaves the run as a line's start finds it, so the thread's next chunk is
+// read by the same run (its buffers and stores serve again, and the thread's memory stays as
+// it was after its first chunk); after any other the run goes.
+void read_chunk(Chunk& c, std::unique_ptr<Run>& kept) {
+    bool again = kept != nullptr;
+    if (!again) kept = std::make_unique<Run>();
+    Run& run = *kept;
     Context& cx = run.cx;
     bool written = false;
     FILE* sink = silent_stream(&written);
@@ -107,6 +89,7 @@ void read_chunk(Chunk& c) {
     if (sink && in) {
         cx.out = cx.err = sink;
         scanner_attach(cx, in, "");
+        if (again) scanner_restart(cx, in);
         cx.pass_number = 1;
         scanner_begin_pass(cx);
         labels_begin_pass(cx);
@@ -131,17 +114,21 @@ void read_chunk(Chunk& c) {
     c.read_whole = whole;
     try {
         scanner_attach(cx, nullptr, nullptr);
-        scanner_release(cx);
-        output_release(cx);
         label_release_all(cx);
         macro_release_all(cx);
+        if (!whole || c.last) {
+            scanner_release(cx);
+            output_release(cx);
+            kept.reset();
+        }
     } catch (const RunEnd&) {
         c.read_whole = false;
+        kept.reset();
     }
     if (in) std::fclose(in);
     if (sink) std::fclose(sink);
     // The text goes as soon as it is read: what waits for the walk is the notes alone.
-    ChunkText().swap(c.text);
+    std::vector<char>().swap(c.text);
 }
 
 // Cuts the source into chunks in order, as the walk asks for them, and has a pool of threads
@@ -154,8 +141,9 @@ public:
         : source_(source), chunk_bytes_(chunk_bytes),
           ahead_(std::max<size_t>(2, std::min<size_t>(2 * static_cast<size_t>(threads),
                                                       READ_AHEAD_BYTES / chunk_bytes))),
-          jobs_(static_cast<size_t>(threads)) {
-        for (size_t i = 0; i < jobs_.size(); i++) workers_.emplace_back([this, i] { work(jobs_[i]); });
+          // No more threads than chunks in flight: one more would never have a chunk to read.
+          jobs_(std::min(static_cast<size_t>(threads), ahead_)), wanted_(jobs_.size()) {
+        for (size_t i = 0; i < jobs_.size(); i++) workers_.emplace_back([this, i] { work(jobs_[i], wanted_[i]); });
     }
     ~Reading() { stop(); }
     Reading(const Reading&) = delete;
@@ -188,24 +176,30 @@ public:
             for (std::deque<Chunk*>& j : jobs_) j.clear();
             stopping_ = true;
         }
-        wanted_.notify_all();
+        for (std::condition_variable& w : wanted_) w.notify_all();
         for (std::thread& t : workers_) t.join();
         workers_.clear();
         window_.clear();
     }
 
 private:
-    void work(std::deque<Chunk*>& jobs) {
+    void work(std::deque<Chunk*>& jobs, std::condition_variable& wanted) {
+        std::unique_ptr<Run> run;
+        size_t chunks_read = 0;
         for (;;) {
             Chunk* c;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wanted_.wait(lock, [&] { return stopping_ || !jobs.empty(); });
+                wanted.wait(lock, [&] { return stopping_ || !jobs.empty(); });
                 if (jobs.empty()) return;
                 c = jobs.front();
                 jobs.pop_front();
             }
-            read_chunk(*c);
+            read_chunk(*c, run);
+            // The free memory of the thread's chunks so far goes back now and then: else it
+            // stays with the thread, and a source of many chunks would end up larger in memory
+            // than one of a few.
+            if (++chunks_read % 8 == 0) malloc_trim(0);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 c->done = true;
@@ -223,11 +217,12 @@ private:
             }
             Chunk* job = c.get();
             window_.push_back(std::move(c));
+            size_t to = cut_count_++ % jobs_.size();
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                jobs_[cut_count_++ % jobs_.size()].push_back(job);
+                jobs_[to].push_back(job);
             }
-            wanted_.notify_all();
+            wanted_[to].notify_one();
         }
     }
 
@@ -293,8 +288,9 @@ private:
     std::deque<std::unique_ptr<Chunk>> window_;  // cut, in order, not yet walked
 
     std::mutex mutex_;
-    std::condition_variable wanted_, done_;
+    std::condition_variable done_;
     std::vector<std::deque<Chunk*>> jobs_;  // per thread
+    std::vector<std::condition_variable> wanted_;  // per thread: a chunk is there for it
     size_t cut_count_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
