@@ -102,7 +102,7 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept) {
         run.macros.lookups = &c.lookups;
         run.notes.arm_reading(c.first);
         try {
-            parse_source(cx);
+            parse_chunk(cx);
             run.notes.end_of_reading(cx, c.last);
             std::fflush(sink);
             whole = !written && ended_cleanly(cx, c);
@@ -199,7 +199,7 @@ private:
             // The free memory of the thread's chunks so far goes back now and then: else it
             // stays with the thread, and a source of many chunks would end up larger in memory
             // than one of a few.
-            if (++chunks_read % 8 == 0) malloc_trim(0);
+            if (++chunks_read % 4 == 0) malloc_trim(0);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 c->done = true;

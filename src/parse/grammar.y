@@ -10,6 +10,14 @@
 }
 
 %code {
+// The parser of a chunk's reading (QUARL_READING, grammar_reading.cpp in the build) is this one
+// under another name, running no action but EQU's.
+#ifdef QUARL_READING
+#define QUARL_RULE_ACTION(rule) Notes::reading_action(rule)
+#define yyparse yyparse_reading
+#else
+#define QUARL_RULE_ACTION(rule) (rule)
+#endif
 #include "diag/diag.h"
 #include "encode/emit.h"
 #include "encode/control.h"
@@ -37,12 +45,14 @@
 static int yylex(SemValue* value, Context& cx) {
     Context::Reader& reader = cx.reader;
     int32_t line_read = reader.line_read;  // once: none of the calls below changes it
-    if (line_read && cx.line_number == reader.notes_line) return 0;
-    // A parse that takes over from a walk at a line's start begins as if after the line end
-    // that the walk read last: the parser's stack is then as the walk left it.
-    if (reader.resumed) {
-        reader.resumed = false;
-        return '\n';
+    if (line_read) {
+        if (cx.line_number == reader.notes_line) return 0;
+        // A parse that takes over from a walk at a line's start begins as if after the line end
+        // that the walk read last: the parser's stack is then as the walk left it.
+        if (reader.resumed) {
+            reader.resumed = false;
+            return '\n';
+        }
     }
     int kind = cx.notes->token_read(cx, line_read);
     reader.line_read = kind == '\n' ? cx.line_number - 1 : 0;
@@ -832,6 +842,13 @@ static void parse(Context& cx) {
     if (ended) throw *ended;
 }
 
+#ifdef QUARL_READING
+void parse_chunk(Context& cx) {
+    cx.reader = {};
+    parse(cx);
+}
+#else
+
 int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
     if (first_noted_line <= 1) return 0;  // notes from the first line on: nothing to parse
     cx.reader = {0, first_noted_line, false};
@@ -904,3 +921,4 @@ bool grammar_reduce(Context& cx, int rule, SemValue*& top) {
     *++top = yyval;
     return true;
 }
+#endif

@@ -81,6 +81,7 @@ void Notes::free_all() {
     seg_ = NotesSegment();
     std::vector<uint32_t>().swap(slots_);
     std::vector<NotesSegment>().swap(segments_);
+    segments_size_ = 0;
     ready_ = false;
 }
 
@@ -89,11 +90,7 @@ size_t NotesSegment::size() const {
            kept.size() + defined.size() + warning_texts.size();
 }
 
-size_t Notes::size() const {
-    size_t n = seg_.size() + slots_.size() * sizeof(uint32_t);
-    for (const NotesSegment& s : segments_) n += s.size();
-    return n;
-}
+size_t Notes::size() const { return seg_.size() + slots_.size() * sizeof(uint32_t) + segments_size_; }
 
 void Notes::set_noting(bool on) {
     on_ = on;
@@ -291,6 +288,7 @@ void Notes::end_of_pass(Context& cx) {
     end_line(cx);
     if (!on_) return;
     set_noting(false);
+    segments_size_ += seg_.size();
     segments_.push_back(std::move(seg_));
     seg_ = NotesSegment();
     std::vector<uint32_t>().swap(slots_);
@@ -322,6 +320,7 @@ void Notes::keep(NotesSegment&& seg, int32_t first_line) {
     if (given_up_ || !allowed_) return;
     if (!ready_) first_line_ = first_line;
     ready_ = true;
+    segments_size_ += seg.size();
     segments_.push_back(std::move(seg));
     if (size() > max_records_) {
         given_up_ = true;

@@ -132,13 +132,13 @@ public:
         return kind;
     }
     void shift(Context& cx, int kind, const SemValue& value);
-    // The rule whose action the parser then runs: `rule`, or 0 (none) while a chunk is read.
-    int reduce(int rule, int length) {
-        if (unnoted_[rule]) return rule;
+    void reduce(int rule, int length) {
+        if (unnoted_[rule]) return;
         note(parsed_, EV_REDUCE, static_cast<uint32_t>(rule));
         depth_ -= length - 1;
-        return reading_chunk_ ? reading_action(rule) : rule;
     }
+    // The rule whose action the parser of a chunk's reading runs: EQU's, and no other (0).
+    static int reading_action(int rule);
     // A label is defined at the location counter: where a line's output is kept, so is this.
     void definition(Context& cx, const char* name);
     // The parsing pass is over: its notes are there, unless they grew too large.
@@ -206,7 +206,6 @@ private:
         if (kind == '\n') note_read(EV_NEWLINE);
     }
     void begin(Context& cx);
-    static int reading_action(int rule);
     void begin_line(Context& cx);
     void end_line(Context& cx);
     void grow(Events& e);
@@ -246,6 +245,7 @@ private:
     NotesSegment seg_;              // what the pass notes
     std::vector<uint32_t> slots_;   // open-addressed index of its shapes by their events: shape + 1, 0 free
     std::vector<NotesSegment> segments_;  // the notes walked, in order
+    size_t segments_size_ = 0;             // their bytes
 
     // The line being noted: its two event lists, the values of each, and what it started from.
     std::vector<uint32_t> parsed_store_ = std::vector<uint32_t>(256), put_out_store_ = std::vector<uint32_t>(256);
