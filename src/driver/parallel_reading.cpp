@@ -30,6 +30,21 @@
 
 namespace {
 
+// Gives the allocator's free memory back to the system. A sanitizer's allocator is not the C
+// library's, which then has nothing to give back (and must not be asked).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QUARL_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define QUARL_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+void give_back_free_memory() {
+#ifndef QUARL_SANITIZED_ALLOCATOR
+    malloc_trim(0);
+#endif
+}
+
 // The text read ahead of the walk stays within this, whatever the thread count: a large source
 // is read in about the memory of a small one.
 constexpr size_t READ_AHEAD_BYTES = size_t{512} << 10;
@@ -199,7 +214,7 @@ private:
             // The free memory of the thread's chunks so far goes back now and then: else it
             // stays with the thread, and a source of many chunks would end up larger in memory
             // than one of a few.
-            if (++chunks_read % 4 == 0) malloc_trim(0);
+            if (++chunks_read % 4 == 0) give_back_free_memory();
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 c->done = true;
