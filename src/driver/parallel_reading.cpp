@@ -45,9 +45,11 @@ void give_back_free_memory() {
 #endif
 }
 
-// The text read ahead of the walk stays within this, whatever the thread count: a large source
-// is read in about the memory of a small one.
-constexpr size_t READ_AHEAD_BYTES = size_t{512} << 10;
+// The text read ahead of the walk stays within this, whatever the thread count (four chunks of
+// the usual size, so four threads): a large source is read in about the memory of a small one,
+// and the walk on the main thread keeps up with no more (more threads measured no faster, and
+// each holds memory of its own).
+constexpr size_t READ_AHEAD_BYTES = size_t{256} << 10;
 
 struct Chunk {
     long offset = 0;         // of its first byte in the source
@@ -62,6 +64,7 @@ struct Chunk {
     std::vector<Definitions> macros_before;
 
     bool done = false;        // the reading is over (under the reading's lock)
+    size_t reader = 0;        // the thread that reads it
     bool read_whole = false;  // and met nothing that its notes cannot stand for
     NotesSegment notes;
     MacroLookups lookups;
@@ -151,14 +154,20 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept) {
 // source of a few chunks per thread keeps every thread as busy (and as large in memory) as a
 // source of many.
 class Reading {
+    // A chunk's notes and lookups as its reading thread made them, for that thread to free.
+    struct Spent {
+        NotesSegment notes;
+        MacroLookups lookups;
+    };
+
 public:
     Reading(FILE* source, int32_t threads, size_t chunk_bytes)
         : source_(source), chunk_bytes_(chunk_bytes),
           ahead_(std::max<size_t>(2, std::min<size_t>(2 * static_cast<size_t>(threads),
                                                       READ_AHEAD_BYTES / chunk_bytes))),
           // No more threads than chunks in flight: one more would never have a chunk to read.
-          jobs_(std::min(static_cast<size_t>(threads), ahead_)), wanted_(jobs_.size()) {
-        for (size_t i = 0; i < jobs_.size(); i++) workers_.emplace_back([this, i] { work(jobs_[i], wanted_[i]); });
+          jobs_(std::min(static_cast<size_t>(threads), ahead_)), wanted_(jobs_.size()), spent_(jobs_.size()) {
+        for (size_t i = 0; i < jobs_.size(); i++) workers_.emplace_back([this, i] { work(i); });
     }
     ~Reading() { stop(); }
     Reading(const Reading&) = delete;
@@ -174,12 +183,16 @@ public:
             std::unique_lock<std::mutex> lock(mutex_);
             done_.wait(lock, [&] { return c->done; });
         }
-        // What the walk keeps is copied to memory of this thread's: a reading thread's memory
-        // then holds its current chunk alone, and does not grow as chunks come and go.
-        NotesSegment here = c->notes;
-        c->notes = std::move(here);
-        MacroLookups lookups = c->lookups;
-        c->lookups = std::move(lookups);
+        // What the walk keeps is copied to memory of this thread's, and the reading thread frees
+        // its own: memory freed by another thread would stay on that thread's way to be reused,
+        // and the reading threads' memory would grow as chunks come and go.
+        auto spent = std::make_unique<Spent>(Spent{std::move(c->notes), std::move(c->lookups)});
+        c->notes = spent->notes;
+        c->lookups = spent->lookups;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            spent_[c->reader].push_back(std::move(spent));
+        }
         return c;
     }
     long offset() const { return offset_; }
@@ -195,11 +208,15 @@ public:
         for (std::thread& t : workers_) t.join();
         workers_.clear();
         window_.clear();
+        spent_.clear();
     }
 
 private:
-    void work(std::deque<Chunk*>& jobs, std::condition_variable& wanted) {
+    void work(size_t me) {
+        std::deque<Chunk*>& jobs = jobs_[me];
+        std::condition_variable& wanted = wanted_[me];
         std::unique_ptr<Run> run;
+        std::vector<std::unique_ptr<Spent>> spent;
         size_t chunks_read = 0;
         for (;;) {
             Chunk* c;
@@ -209,7 +226,9 @@ private:
                 if (jobs.empty()) return;
                 c = jobs.front();
                 jobs.pop_front();
+                spent.swap(spent_[me]);
             }
+            spent.clear();
             read_chunk(*c, run);
             // The free memory of the thread's chunks so far goes back now and then: else it
             // stays with the thread, and a source of many chunks would end up larger in memory
@@ -233,6 +252,7 @@ private:
             Chunk* job = c.get();
             window_.push_back(std::move(c));
             size_t to = cut_count_++ % jobs_.size();
+            job->reader = to;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 jobs_[to].push_back(job);
@@ -306,6 +326,7 @@ private:
     std::condition_variable done_;
     std::vector<std::deque<Chunk*>> jobs_;  // per thread
     std::vector<std::condition_variable> wanted_;  // per thread: a chunk is there for it
+    std::vector<std::vector<std::unique_ptr<Spent>>> spent_;  // per thread: for it to free
     size_t cut_count_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
