@@ -95,7 +95,7 @@ bool ended_cleanly(Context& cx, const Chunk& c) {
 // A chunk read whole leaves the run as a line's start finds it, so the thread's next chunk is
 // read by the same run (its buffers and stores serve again, and the thread's memory stays as
 // it was after its first chunk); after any other the run goes.
-void read_chunk(Chunk& c, std::unique_ptr<Run>& kept) {
+void read_chunk(Chunk& c, std::unique_ptr<Run>& kept, NotesSegment&& storage) {
     bool again = kept != nullptr;
     if (!again) kept = std::make_unique<Run>();
     Run& run = *kept;
@@ -118,7 +118,7 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept) {
         std::fflush(sink);
         written = false;  // a name defined twice said so: the walk's EQU says it where it is
         run.macros.lookups = &c.lookups;
-        run.notes.arm_reading(c.first);
+        run.notes.arm_reading(c.first, std::move(storage));
         try {
             parse_chunk(cx);
             run.notes.end_of_reading(cx, c.last);
@@ -145,8 +145,15 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept) {
     }
     if (in) std::fclose(in);
     if (sink) std::fclose(sink);
-    // The text goes as soon as it is read: what waits for the walk is the notes alone.
-    std::vector<char>().swap(c.text);
+}
+
+// One of the spare stores, or a new one.
+template <class T>
+T take(std::vector<T>& spares) {
+    if (spares.empty()) return T();
+    T t = std::move(spares.back());
+    spares.pop_back();
+    return t;
 }
 
 // Cuts the source into chunks in order, as the walk asks for them, and has a pool of threads
@@ -186,9 +193,14 @@ public:
         // What the walk keeps is copied to memory of this thread's, and the reading thread frees
         // its own: memory freed by another thread would stay on that thread's way to be reused,
         // and the reading threads' memory would grow as chunks come and go.
-        auto spent = std::make_unique<Spent>(Spent{std::move(c->notes), std::move(c->lookups)});
-        c->notes = spent->notes;
-        c->lookups = spent->lookups;
+        // The text's buffer, and the notes and lookups as the reading thread made them, serve
+        // the chunks to come: chunk after chunk, nothing is allocated anew.
+        spare_texts_.push_back(std::move(c->text));
+        Spent spent{std::move(c->notes), std::move(c->lookups)};
+        c->notes = take(spare_notes_);
+        c->notes = spent.notes;
+        c->lookups = take(spare_lookups_);
+        c->lookups = spent.lookups;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             spent_[c->reader].push_back(std::move(spent));
@@ -196,6 +208,11 @@ public:
         return c;
     }
     long offset() const { return offset_; }
+    // The walk is done with the chunk: its notes' room serves the next chunk's copy.
+    void recycle(Chunk& c) {
+        spare_notes_.push_back(std::move(c.notes));
+        spare_lookups_.push_back(std::move(c.lookups));
+    }
 
     // Waits for the threads; the chunks not yet read are dropped.
     void stop() {
@@ -216,7 +233,7 @@ private:
         std::deque<Chunk*>& jobs = jobs_[me];
         std::condition_variable& wanted = wanted_[me];
         std::unique_ptr<Run> run;
-        std::vector<std::unique_ptr<Spent>> spent;
+        std::vector<Spent> spent;
         size_t chunks_read = 0;
         for (;;) {
             Chunk* c;
@@ -226,10 +243,20 @@ private:
                 if (jobs.empty()) return;
                 c = jobs.front();
                 jobs.pop_front();
-                spent.swap(spent_[me]);
+                if (!spent_[me].empty()) {
+                    spent.push_back(std::move(spent_[me].back()));
+                    spent_[me].pop_back();
+                }
             }
-            spent.clear();
-            read_chunk(*c, run);
+            NotesSegment storage;
+            if (!spent.empty()) {
+                storage = std::move(spent.back().notes);
+                c->lookups = std::move(spent.back().lookups);
+                c->lookups.lookups.clear();
+                c->lookups.names.clear();
+                spent.pop_back();
+            }
+            read_chunk(*c, run, std::move(storage));
             // The free memory of the thread's chunks so far goes back now and then: else it
             // stays with the thread, and a source of many chunks would end up larger in memory
             // than one of a few.
@@ -270,8 +297,8 @@ private:
         c->offset = offset_;
         c->first_line = line_;
         c->first = offset_ == 0;
-        // Buffers of one size, which the allocator hands out again and again as chunks come and
-        // go, whatever the lengths of their lines.
+        c->text = take(spare_texts_);
+        c->text.clear();
         c->text.reserve(std::max(2 * chunk_bytes_, carry_.size()) + 1);
         c->text.resize(1 + carry_.size());
         c->text[0] = '\n';
@@ -326,7 +353,11 @@ private:
     std::condition_variable done_;
     std::vector<std::deque<Chunk*>> jobs_;  // per thread
     std::vector<std::condition_variable> wanted_;  // per thread: a chunk is there for it
-    std::vector<std::vector<std::unique_ptr<Spent>>> spent_;  // per thread: for it to free
+    std::vector<std::vector<Spent>> spent_;  // per thread: the room of its chunks, for it to reuse
+    // The walk's side: text buffers, and copies of notes and lookups, to be used again.
+    std::vector<std::vector<char>> spare_texts_;
+    std::vector<NotesSegment> spare_notes_;
+    std::vector<MacroLookups> spare_lookups_;
     size_t cut_count_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
@@ -367,10 +398,16 @@ bool worth_reading_in_parallel(Context& cx) {
 }  // namespace
 
 int32_t parallel_cores() {
+#ifdef QUARL_SANITIZED_ALLOCATOR
+    // A sanitizer's allocator keeps memory per thread, which a run of many chunks then holds:
+    // such a build reads on one thread unless -j says otherwise (its checks give -j).
+    return 1;
+#else
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     return std::max(1, CPU_COUNT(&set));
+#endif
 }
 
 bool parallel_first_pass(Context& cx) {
@@ -417,6 +454,7 @@ bool parallel_first_pass(Context& cx) {
         if (keep) cx.notes->keep(std::move(c->notes), c->first_line);
         keeping = keep;
         w.next_segment();
+        if (!keep) reading.recycle(*c);
         if (ended || c->last) break;
     }
     reading.stop();

@@ -14,7 +14,7 @@
 
 #include "core/context.h"
 
-// The cores the run's threads may use.
+// The cores the run's threads may use (one in a build with a sanitizer's allocator).
 int32_t parallel_cores();
 // Runs the first pass from a parallel reading of the text; false when the source is not one to
 // read so (a small source, one thread, a source that is not a regular file, notes off), or the

@@ -1,5 +1,6 @@
 #include "parse/notes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -295,8 +296,24 @@ void Notes::end_of_pass(Context& cx) {
     ready_ = true;
 }
 
-void Notes::arm_reading(bool first_chunk) {
-    free_all();
+void NotesSegment::clear() {
+    shape_units.clear();
+    shapes.clear();
+    values.clear();
+    texts.clear();
+    kept.clear();
+    defined.clear();
+    warning_texts.clear();
+    lines = 0;
+}
+
+void Notes::arm_reading(bool first_chunk, NotesSegment&& storage) {
+    ready_ = false;
+    segments_.clear();
+    segments_size_ = 0;
+    seg_ = std::move(storage);
+    seg_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0);
     armed_ = true;
     reading_chunk_ = true;
     skip_line_done_ = first_chunk;

@@ -73,6 +73,8 @@ struct NotesSegment {
     size_t lines = 0;  // line records
 
     size_t size() const;
+    // Empty, keeping the room of every store.
+    void clear();
 };
 
 // Where a walk stands: its value stack, the line whose end it read last, and its place in the
@@ -162,7 +164,9 @@ public:
     // notes begin after it, every line notes what it parsed, and the grammar's actions do not
     // run but for EQU's (which the reading's macro table records). The first chunk leaves out
     // the event of that line's end, which stands for no line.
-    void arm_reading(bool first_chunk);
+    // `storage`: a segment taken before, whose room the chunk's notes take over (a thread that
+    // reads chunk after chunk allocates once).
+    void arm_reading(bool first_chunk, NotesSegment&& storage);
     // The chunk is read: a chunk but the last drops what the parser did after its last line end
     // (the end of an input that the next chunk's text continues).
     void end_of_reading(Context& cx, bool last_chunk);
