@@ -1,6 +1,6 @@
 # Derives two files from the parser that Bison generates:
 #   PARSER   the parser itself, with a call after every shift and before every reduction's
-#            action, so that the first pass can note what it did (parse/line_records.h);
+#            action, so that the first pass can note what it did (parse/notes.h);
 #   ACTIONS  the grammar's actions as the cases of a switch on the rule number, so that later
 #            passes run exactly the actions the first pass ran without parsing again.
 # The walk of the notes does what the parser does (grammar.y, "Bison's parser, as the notes and
@@ -101,6 +101,9 @@ string(REGEX REPLACE "\n  case ([0-9]+):" "\\1," numbers "${cases}")
 string(REPLACE ";" "" numbers "${numbers}")
 file(WRITE "${ACTION_RULES}" "// Generated from ${GENERATED} by cmake/grammar_walk.cmake.\n${numbers}\n")
 
-string(REPLACE "${action_switch}" "  YY_REDUCE_PRINT (yyn);\n  records_note_reduce (cx, yyn, yylen);\n  switch (yyn)\n    {\n" text "${text}")
-string(REPLACE "${shift_hook_at}" "${shift_hook_at}  records_note_shift (cx, yychar, yylval);\n" text "${text}")
+# The switch takes the rule through QUARL_RULE_ACTION (grammar.y): the rule itself, or, in the
+# parser that reads a chunk of the text on a thread of its own, the rule only if its action runs
+# there (parse/notes.h).
+string(REPLACE "${action_switch}" "  YY_REDUCE_PRINT (yyn);\n  cx.notes->reduce (yyn, yylen);\n  switch (QUARL_RULE_ACTION (yyn))\n    {\n" text "${text}")
+string(REPLACE "${shift_hook_at}" "${shift_hook_at}  cx.notes->shift (cx, yychar, yylval);\n" text "${text}")
 file(WRITE "${PARSER}" "${text}")

@@ -14,7 +14,7 @@ struct MacroState;
 struct EmitState;
 struct BufferState;
 struct ScanState;
-struct NotesState;
+class Notes;
 struct DriverState;
 
 struct Context {
@@ -32,6 +32,9 @@ struct Context {
         // A pass that walks the notes of an earlier one from this line on parses only the lines
         // before it: the input ends there for the parser (0: it ends with the text).
         int32_t notes_line = 0;
+        // The parse takes over from a walk of notes at a line's start: the first token it reads is
+        // the line end the walk read last.
+        bool resumed = false;
     };
     Reader reader;
 
@@ -43,6 +46,6 @@ struct Context {
     EmitState* emit = nullptr;        // encode/emit.h
     BufferState* buffers = nullptr;   // scan/buffers.h
     ScanState* scan = nullptr;        // scan/scanner.h
-    NotesState* notes = nullptr;      // parse/line_records.h
+    Notes* notes = nullptr;           // parse/notes.h
     DriverState* driver = nullptr;    // driver/driver.h
 };

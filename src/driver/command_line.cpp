@@ -11,7 +11,7 @@
 #include "driver/safe_file.h"
 #include "output/image_formats.h"
 #include "output/pass_output.h"
-#include "parse/line_records.h"
+#include "parse/notes.h"
 
 namespace {
 
@@ -61,6 +61,9 @@ bool parse_options(int argc, const char* const* argv, RunOptions& o) {
         } else if (!std::strcmp(a, "-p") || !std::strcmp(a, "--passes")) {
             const char* v = value();
             if (!v || !parse_count(v, 2, 100, o.max_passes)) return false;
+        } else if (!std::strcmp(a, "-j")) {
+            const char* v = value();
+            if (!v || !parse_count(v, 0, 1024, o.threads)) return false;
         } else if (!std::strcmp(a, "-q")) {
             o.quiet = true;
         } else if (!std::strcmp(a, "-X")) {
@@ -99,8 +102,9 @@ int run_command_line(int argc, char** argv, const RunTuning& tuning) {
     safe_file_prepare_process();
     Run run;
     output_allow_replay(run.cx, tuning.replay);
-    records_allow(run.cx, tuning.notes);
-    if (tuning.notes_limit) records_set_limit(run.cx, tuning.notes_limit);
+    run.notes.allow(tuning.notes);
+    if (tuning.notes_limit) run.notes.set_limit(tuning.notes_limit);
+    if (tuning.chunk_bytes) run.driver.parallel = {tuning.chunk_bytes, 0};
     return run_arguments(run.cx, argc, argv, nullptr);
 }
 

@@ -12,6 +12,9 @@ struct RunTuning {
     bool replay = true;      // play a recorded pass as the final one
     bool notes = true;       // walk the notes of an earlier pass instead of parsing
     size_t notes_limit = 0;  // the bytes the notes may take (0: as many as they would)
+    // The bytes of a chunk of a parallel first reading (0: as a run cuts them); set, a source of
+    // any size is read in parallel, so that small sources put chunk boundaries everywhere.
+    size_t chunk_bytes = 0;
 };
 
 // The process exit status.

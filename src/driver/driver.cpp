@@ -16,11 +16,12 @@
 #include "core/names.h"
 #include "diag/diag.h"
 #include "driver/map_file.h"
+#include "driver/parallel_reading.h"
 #include "driver/safe_file.h"
 #include "encode/emit.h"
 #include "output/listing.h"
 #include "output/pass_output.h"
-#include "parse/line_records.h"
+#include "parse/notes.h"
 #include "parse/parser.h"
 #include "scan/buffers.h"
 #include "scan/scanner.h"
@@ -132,13 +133,15 @@ namespace {
 // A pass parses the text and notes what it did, or parses the lines before an earlier pass's
 // notes and walks those.
 void run_pass(Context& cx) {
-    if (records_ready(cx)) {
-        records_walk(cx, parse_prefix(cx, records_first_line(cx)));
+    if (cx.pass_number == 1 && parallel_first_pass(cx)) return;
+    Notes& notes = *cx.notes;
+    if (notes.ready()) {
+        notes.walk(cx, parse_prefix(cx, notes.first_line()));
         return;
     }
-    records_start(cx);
+    notes.arm();
     parse_source(cx);
-    records_stop(cx);
+    notes.end_of_pass(cx);
 }
 
 void print_report(Context& cx, const char* output) {
@@ -322,7 +325,7 @@ void run_passes(Context& cx) {
         // A stable pass stands for the final one, unless the first pass read a text that
         // later passes read differently; then its notes do not stand for them either.
         bool text_changes = cx.pass_number == 1 && macros_change_first_pass_text(cx);
-        if (text_changes) records_discard(cx);
+        if (text_changes) cx.notes->discard();
         replay = cx.labels->labels_stable && !text_changes && output_recorded(cx);
     } while (!replay && cx.pass_number < cx.driver->max_passes - 1 && !cx.labels->labels_stable);
     if (replay) {
@@ -332,7 +335,7 @@ void run_passes(Context& cx) {
         start_pass(cx, true);
         run_pass(cx);
     }
-    records_release(cx);
+    cx.notes->release();
     output_finish(cx);
 }
 
@@ -403,6 +406,9 @@ ExitStatus exit_status(bool unopened, bool warnings_are_errors, bool still, int3
 int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
+    // The parallel reading is asked for, not the default: on the benchmark's programs it measures
+    // no faster than one thread yet, with more memory (bench/RESULTS.md, "Parallel reading").
+    d.threads = o.threads > 0 ? o.threads : o.threads == 0 ? parallel_cores() : 1;
     bool opened = o.memory         ? open_in_memory(cx, o)
                   : o.options_form ? open_options_form(cx, o)
                                    : open_files(cx, o.source);

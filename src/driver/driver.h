@@ -33,6 +33,7 @@ struct RunOptions {
     const char* map = nullptr;      // -m
     bool fatal_warnings = false;    // -Werror
     int32_t max_passes = 8;         // -p
+    int32_t threads = -1;           // -j: threads of the first reading (0: every core the run may use; unset: one)
     bool quiet = false;             // -q
     bool gnu_diagnostics = false;   // -X gnu
     MemoryIo* memory = nullptr;     // the library's run (null: files)
@@ -42,6 +43,13 @@ struct RunOptions {
 // form.
 struct DriverState {
     int32_t max_passes = 8;
+    int32_t threads = 1;
+    // How a parallel first reading cuts the text: chunks of about chunk_bytes, and only a source
+    // of at least min_bytes (smaller ones read faster on one thread).
+    struct Parallel {
+        size_t chunk_bytes = size_t{64} << 10;
+        size_t min_bytes = size_t{128} << 10;
+    } parallel;
     bool first_pass_pending = true;
     char* input_name = nullptr;   // malloc'ed: freed by close_files, or with the state
     char* output_name = nullptr;  // likewise

@@ -7,7 +7,7 @@
 #include "encode/emit.h"
 #include "output/listing.h"
 #include "output/pass_output.h"
-#include "parse/line_records.h"
+#include "parse/notes.h"
 #include "scan/buffers.h"
 #include "scan/scanner.h"
 #include "symbols/labels.h"
@@ -22,7 +22,7 @@ struct Run {
     EmitState emit;
     BufferState buffers;
     ScanState scan;
-    NotesState notes;
+    Notes notes;
     DriverState driver;
     Context cx;
 

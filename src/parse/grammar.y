@@ -10,6 +10,14 @@
 }
 
 %code {
+// The parser of a chunk's reading (QUARL_READING, grammar_reading.cpp in the build) is this one
+// under another name, running no action but EQU's.
+#ifdef QUARL_READING
+#define QUARL_RULE_ACTION(rule) Notes::reading_action(rule)
+#define yyparse yyparse_reading
+#else
+#define QUARL_RULE_ACTION(rule) (rule)
+#endif
 #include "diag/diag.h"
 #include "encode/emit.h"
 #include "encode/control.h"
@@ -26,7 +34,7 @@
 #include "parse/data.h"
 #include "parse/statements.h"
 #include "parse/expr.h"
-#include "parse/line_records.h"
+#include "parse/notes.h"
 #include "parse/operands.h"
 #include "parse/parser.h"
 #include "scan/scanner.h"
@@ -37,11 +45,16 @@
 static int yylex(SemValue* value, Context& cx) {
     Context::Reader& reader = cx.reader;
     int32_t line_read = reader.line_read;  // once: none of the calls below changes it
-    if (line_read && cx.line_number == reader.notes_line) return 0;
-    records_before_read(cx, line_read != 0, !cx.labels->labels_stable);
-    if (line_read) line_done(cx, line_read);
-    int kind = next_token(cx);
-    records_after_read(cx, kind);
+    if (line_read) {
+        if (cx.line_number == reader.notes_line) return 0;
+        // A parse that takes over from a walk at a line's start begins as if after the line end
+        // that the walk read last: the parser's stack is then as the walk left it.
+        if (reader.resumed) {
+            reader.resumed = false;
+            return '\n';
+        }
+    }
+    int kind = cx.notes->token_read(cx, line_read);
     reader.line_read = kind == '\n' ? cx.line_number - 1 : 0;
     *value = cx.scan->token_value;
     return kind;
@@ -829,8 +842,16 @@ static void parse(Context& cx) {
     if (ended) throw *ended;
 }
 
+#ifdef QUARL_READING
+void parse_chunk(Context& cx) {
+    cx.reader = {};
+    parse(cx);
+}
+#else
+
 int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
-    cx.reader = {0, first_noted_line};
+    if (first_noted_line <= 1) return 0;  // notes from the first line on: nothing to parse
+    cx.reader = {0, first_noted_line, false};
     parse(cx);
     cx.reader.notes_line = 0;
     return cx.reader.line_read;
@@ -842,8 +863,14 @@ void parse_source(Context& cx) {
     pass_done(cx, cx.reader.line_read);
 }
 
+void parse_rest(Context& cx, int32_t line_pending) {
+    cx.reader = {line_pending, 0, true};
+    parse(cx);
+    pass_done(cx, cx.reader.line_read);
+}
+
 // ---- Bison's parser, as the notes and their walk take it ----
-// The walk of the notes (parse/line_records.h) runs the parser's actions without the parser, so
+// The walk of the notes (parse/notes.h) runs the parser's actions without the parser, so
 // it depends on how Bison's generated parser keeps its tables and stacks. These lines are the only
 // ones of the notes and the walk that name them; cmake/grammar_walk.cmake stops the build when
 // the generated parser does not have each of them as these lines take it.
@@ -851,7 +878,7 @@ void parse_source(Context& cx) {
 // Token kinds are numbered up to YYMAXUTOK, rules from 1 to YYNRULES. The lookups are made once,
 // as the first run starts (even when two runs start at the same time on two threads, a
 // function's static is made once and the other waits for it), and only read after.
-const records_line::Lookups& records_line::lookups() {
+const Notes::Lookups& Notes::lookups() {
     static const struct Tables {
         uint8_t shift_class[YYMAXUTOK + 1] = {};
         bool no_effect[YYNRULES + 1] = {};
@@ -870,6 +897,9 @@ const records_line::Lookups& records_line::lookups() {
     } tables;
     return tables.lookups;
 }
+// While a chunk of the text is read, the only action that runs is EQU's: the reading's macro
+// table (symbols/macros.h) records the definition for the check against the text's EQU lines.
+int Notes::reading_action(int rule) { return yyr1[rule] == YYSYMBOL_equ_def ? rule : 0; }
 // The parser refuses, as bad syntax, the push that would make its stacks YYMAXDEPTH entries deep.
 const int32_t grammar_max_depth = YYMAXDEPTH;
 int grammar_rule_length(int rule) { return yyr2[rule]; }
@@ -891,3 +921,4 @@ bool grammar_reduce(Context& cx, int rule, SemValue*& top) {
     *++top = yyval;
     return true;
 }
+#endif

@@ -3,13 +3,13 @@
 #include "core/context.h"
 #include "encode/emit.h"
 #include "output/pass_output.h"
-#include "parse/line_records.h"
+#include "parse/notes.h"
 #include "scan/scanner.h"
 #include "symbols/labels.h"
 #include "symbols/macros.h"
 
 void define_label(Context& cx, const char* name) {
-    records_note_definition(cx, name);
+    cx.notes->definition(cx, name);
     label_define(cx, name, location_for_noted_event(cx), image_position(cx));
 }
 

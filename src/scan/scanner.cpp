@@ -12,36 +12,13 @@
 #include "grammar.h"
 #include "output/pass_output.h"
 #include "scan/buffers.h"
+#include "scan/char_classes.h"
 #include "scan/keywords.h"
 #include "symbols/macros.h"
 
 namespace {
 
-enum CharClass : uint8_t { C_OTHER, C_LETTER, C_DIGIT, C_IDENT, C_BLANK };
-
-constexpr auto make_classes() {
-    std::array<uint8_t, 256> t{};
-    for (int c = 'A'; c <= 'Z'; c++) t[c] = C_LETTER;
-    for (int c = 'a'; c <= 'z'; c++) t[c] = C_LETTER;
-    for (int c = '0'; c <= '9'; c++) t[c] = C_DIGIT;
-    t['$'] = t['@'] = t['_'] = C_IDENT;
-    t[' '] = t['\t'] = t['\f'] = C_BLANK;
-    return t;
-}
-constexpr std::array<uint8_t, 256> char_class = make_classes();
-
-inline bool is_ident_start(int c) { return c >= 0 && (char_class[c] == C_LETTER || char_class[c] == C_IDENT); }
-
-// Identifier characters in their upper-case form (the form keywords are compared in); 0 for
-// every other byte.
-constexpr auto make_ident_fold() {
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; c++)
-        if (char_class[c] != C_OTHER && char_class[c] != C_BLANK)
-            t[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return t;
-}
-constexpr std::array<uint8_t, 256> ident_fold = make_ident_fold();
+using namespace scan_chars;
 
 // The keyword key of the n (at most 9) identifier characters at s; the buffer is padded, so
 // the words may be loaded whole.
@@ -246,7 +223,7 @@ int next_token(Context& cx) {
             char* text = s.texts.copy(cx, m.tok, static_cast<size_t>(n), "scanning identifier");
             m.take(n);
             if (s.line_token_count >= 2 && !macro_table_empty(cx)) {
-                if (Macro* macro = macro_find(cx, text)) {
+                if (Macro* macro = macro_read(cx, text)) {
                     macro_expand(cx, macro);
                     continue;
                 }

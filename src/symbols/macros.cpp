@@ -77,7 +77,23 @@ Macro* macro_find(Context& cx, const char* name, uint64_t hash) {
 
 bool macros_change_first_pass_text(Context& cx) { return cx.macros->first_pass_text_differs; }
 
-bool macro_table_empty(Context& cx) { return cx.macros->macros.empty(); }
+// A chunk's reading looks up every name, so that each lookup can be checked.
+bool macro_table_empty(Context& cx) { return cx.macros->macros.empty() && !cx.macros->lookups; }
+
+Macro* macro_read(Context& cx, const char* name) {
+    Macro* m = macro_find(cx, name);
+    if (MacroLookups* r = cx.macros->lookups) {
+        auto at = static_cast<uint32_t>(r->names.size());
+        r->names.insert(r->names.end(), name, name + std::strlen(name) + 1);
+        int64_t text = -1;
+        if (m) {
+            text = static_cast<int64_t>(r->names.size());
+            r->names.insert(r->names.end(), m->text, m->text + m->text_length);
+        }
+        r->lookups.push_back({cx.line_number, at, text, m ? m->text_length : 0});
+    }
+    return m;
+}
 
 void macro_for_each(Context& cx, void (*visit)(const Macro&, void*), void* context) {
     const MacroState& s = *cx.macros;

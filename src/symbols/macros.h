@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/context.h"
 #include "symbols/name_index.h"
@@ -11,6 +12,20 @@ struct Macro {
     char* text;
     size_t text_length;
     int32_t frames;  // frames of the macro stack that hold it: a use while any does is recursive
+};
+
+// What a chunk's reading (driver/parallel_reading.h) looked up: the name the scanner read after
+// the first token of a line, on which of the chunk's lines, and the text it found (or none). A
+// walk of the chunk's notes holds while the run's own table gives the same for each.
+struct MacroLookups {
+    struct Lookup {
+        int32_t line;     // the reading's line count
+        uint32_t name;    // in names
+        int64_t text;     // in names, or -1: not a macro
+        size_t text_length;
+    };
+    std::vector<Lookup> lookups;
+    std::vector<char> names;
 };
 
 // One run's macro table. It owns its macros: whatever is left in it when the run is dropped (a
@@ -23,6 +38,7 @@ struct MacroState {
     size_t macro_count = 0;
     size_t macro_room = 0;
     bool first_pass_text_differs = false;
+    MacroLookups* lookups = nullptr;  // set while a chunk is read: every lookup goes in
 
     MacroState() = default;
     MacroState(const MacroState&) = delete;
@@ -37,6 +53,8 @@ void macro_define(Context& cx, const char* name, const char* text, bool name_aft
 // where later passes expand it: from the second pass on the text reads differently.
 bool macros_change_first_pass_text(Context& cx);
 Macro* macro_find(Context& cx, const char* name);
+// The scanner's lookup of a name it read; recorded while a chunk is read.
+Macro* macro_read(Context& cx, const char* name);
 // The same, with hash = name_hash(name) (core/names.h), for a caller that has it already.
 Macro* macro_find(Context& cx, const char* name, uint64_t hash);
 bool macro_table_empty(Context& cx);

@@ -8,7 +8,7 @@
 
 #include "encode/emit.h"
 #include "output/pass_output.h"
-#include "parse/line_records.h"
+#include "parse/notes.h"
 #include "parse/parser.h"
 #include "scan/scanner.h"
 #include "scan/buffers.h"
@@ -20,7 +20,7 @@ namespace {
 
 // Parses `source` as a first pass that notes what it does, in a run of the test's own (or the
 // second run, for a test of two); releases what the passes left.
-class LineRecords : public testing::Test {
+class NotesOfAPass : public testing::Test {
 protected:
     ::Run run, second;  // (testing::Test has a Run of its own)
     Context& cx = run.cx;
@@ -37,16 +37,16 @@ protected:
         labels_begin_pass(in);
         emit_begin_pass(in);
         output_begin_pass(in, OUTPUT_DISCARD, nullptr);
-        records_start(in);
+        in.notes->arm();
         parse_source(in);
-        records_stop(in);
+        in.notes->end_of_pass(in);
         // The notes are what the tests read: the text is done with.
         scanner_attach(in, nullptr, nullptr);
         scanner_release(in);
     }
     void TearDown() override {
         for (Context* in : {&run.cx, &second.cx}) {
-            records_release(*in);
+            in->notes->release();
             label_release_all(*in);
             macro_release_all(*in);
         }
@@ -61,40 +61,40 @@ std::string repeated(const std::string& line, int times) {
     return s;
 }
 
-TEST_F(LineRecords, APassWhoseLabelsStayStableNotesNothing) {
+TEST_F(NotesOfAPass, APassWhoseLabelsStayStableNotesNothing) {
     first_pass("back: NOP\nJMP back\nDB 1\n");
-    EXPECT_FALSE(records_ready(cx));
+    EXPECT_FALSE(cx.notes->ready());
 }
 
-TEST_F(LineRecords, NotesBeginAtTheLineEndAfterALabelMoved) {
+TEST_F(NotesOfAPass, NotesBeginAtTheLineEndAfterALabelMoved) {
     // `ahead` is used on line 3 and defined on line 5: from there on the pass is not stable.
     first_pass("NOP\nNOP\nJMP ahead\nNOP\nahead: NOP\nNOP\nDB 1\n");
-    ASSERT_TRUE(records_ready(cx));
-    EXPECT_EQ(records_first_line(cx), 6);
+    ASSERT_TRUE(cx.notes->ready());
+    EXPECT_EQ(cx.notes->first_line(), 6);
 }
 
-TEST_F(LineRecords, EachRunKeepsNotesOfItsOwn) {
+TEST_F(NotesOfAPass, EachRunKeepsNotesOfItsOwn) {
     first_pass("NOP\nNOP\nJMP ahead\nNOP\nahead: NOP\nNOP\nDB 1\n");
-    ASSERT_TRUE(records_ready(cx));
-    size_t size = records_size(cx);
+    ASSERT_TRUE(cx.notes->ready());
+    size_t size = cx.notes->size();
     // A second run notes from another line, and what it notes leaves the first run's notes alone.
     first_pass(second.cx, "JMP next\nnext: NOP\nDB 1,2\nNOP\n");
-    ASSERT_TRUE(records_ready(second.cx));
-    EXPECT_EQ(records_first_line(second.cx), 3);
-    EXPECT_EQ(records_first_line(cx), 6);
-    EXPECT_EQ(records_size(cx), size);
-    records_release(second.cx);
-    EXPECT_TRUE(records_ready(cx));
-    EXPECT_EQ(records_size(cx), size);
+    ASSERT_TRUE(second.cx.notes->ready());
+    EXPECT_EQ(second.cx.notes->first_line(), 3);
+    EXPECT_EQ(cx.notes->first_line(), 6);
+    EXPECT_EQ(cx.notes->size(), size);
+    second.cx.notes->release();
+    EXPECT_TRUE(cx.notes->ready());
+    EXPECT_EQ(cx.notes->size(), size);
 }
 
-TEST_F(LineRecords, LinesWrittenAlikeCostAFewBytes) {
+TEST_F(NotesOfAPass, LinesWrittenAlikeCostAFewBytes) {
     const int lines = 20000;
     std::string body = repeated("MOV AX,[BX+SI+4]\nJMP start\nADD CX,7\nDB 1,2,3\nMOV DX,start\n", lines / 5);
     first_pass("JMP start\nstart:\n" + body);
-    ASSERT_TRUE(records_ready(cx));
+    ASSERT_TRUE(cx.notes->ready());
     // Kept bytes included: the fixed lines keep 3 + 3 bytes, the others their values.
-    EXPECT_LT(records_size(cx) / lines, 16u);
+    EXPECT_LT(cx.notes->size() / lines, 16u);
 }
 
 }  // namespace

@@ -1,0 +1,472 @@
+#include "driver/parallel_reading.h"
+
+#include <malloc.h>
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/exit_status.h"
+#include "diag/diag.h"
+#include "driver/driver.h"
+#include "driver/run.h"
+#include "encode/emit.h"
+#include "output/pass_output.h"
+#include "parse/notes.h"
+#include "parse/parser.h"
+#include "scan/buffers.h"
+#include "scan/equ_prescan.h"
+#include "scan/scanner.h"
+#include "symbols/labels.h"
+#include "symbols/macros.h"
+
+namespace {
+
+// Gives the allocator's free memory back to the system. A sanitizer's allocator is not the C
+// library's, which then has nothing to give back (and must not be asked).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QUARL_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define QUARL_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+void give_back_free_memory() {
+#ifndef QUARL_SANITIZED_ALLOCATOR
+    malloc_trim(0);
+#endif
+}
+
+// The text read ahead of the walk stays within this, whatever the thread count (four chunks of
+// the usual size, so four threads): a large source is read in about the memory of a small one,
+// and the walk on the main thread keeps up with no more (more threads measured no faster, and
+// each holds memory of its own).
+constexpr size_t READ_AHEAD_BYTES = size_t{256} << 10;
+
+struct Chunk {
+    long offset = 0;         // of its first byte in the source
+    int32_t first_line = 0;  // in the source
+    // A line end that stands for the end of the line before, then the chunk's bytes, which end
+    // with a line end unless the chunk is the last.
+    std::vector<char> text;
+    size_t line_ends = 0;  // in the chunk's bytes
+    bool first = false, last = false;
+    // The macros the lines before it define, as the prescan finds them, per chunk that has any.
+    using Definitions = std::shared_ptr<const std::vector<PrescannedEqu>>;
+    std::vector<Definitions> macros_before;
+
+    bool done = false;        // the reading is over (under the reading's lock)
+    size_t reader = 0;        // the thread that reads it
+    bool read_whole = false;  // and met nothing that its notes cannot stand for
+    NotesSegment notes;
+    MacroLookups lookups;
+};
+
+// A stream that drops what it is given and says whether it was given anything: a chunk's reading
+// prints nothing, and a chunk that would have is read again by the parser.
+FILE* silent_stream(bool* written) {
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char*, size_t n) -> ssize_t {
+        if (n) *static_cast<bool*>(cookie) = true;
+        return static_cast<ssize_t>(n);
+    };
+    return fopencookie(written, "w", io);
+}
+
+// The chunk's reading stands for the text's when it ran to the end of the chunk and left the
+// scanner as a line's start finds it: no EQU text still to come from the next line, no macro's
+// text open, every line end a token, no end marker, and no EQU name after a line's first token
+// (which the walk's EQU could not tell).
+bool ended_cleanly(Context& cx, const Chunk& c) {
+    return cx.scan->scan_mode == SCAN_NORMAL && cx.buffers->macro_depth == 0 && cx.output->echoed_line_ends == 0 &&
+           !cx.buffers->source_at_end_marker && !macros_change_first_pass_text(cx) &&
+           cx.line_number == static_cast<int32_t>(2 + c.line_ends) && !cx.notes->gave_up();
+}
+
+// On a thread of the reading: a run of the thread's own scans and parses the chunk into notes.
+// A chunk read whole leaves the run as a line's start finds it, so the thread's next chunk is
+// read by the same run (its buffers and stores serve again, and the thread's memory stays as
+// it was after its first chunk); after any other the run goes.
+void read_chunk(Chunk& c, std::unique_ptr<Run>& kept, NotesSegment&& storage) {
+    bool again = kept != nullptr;
+    if (!again) kept = std::make_unique<Run>();
+    Run& run = *kept;
+    Context& cx = run.cx;
+    bool written = false;
+    FILE* sink = silent_stream(&written);
+    FILE* in = fmemopen(c.text.data(), c.text.size(), "rb");
+    bool whole = false;
+    if (sink && in) {
+        cx.out = cx.err = sink;
+        scanner_attach(cx, in, "");
+        if (again) scanner_restart(cx, in);
+        cx.pass_number = 1;
+        scanner_begin_pass(cx);
+        labels_begin_pass(cx);
+        emit_begin_pass(cx);
+        output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
+        for (const Chunk::Definitions& list : c.macros_before)
+            for (const PrescannedEqu& m : *list) macro_define(cx, m.name.c_str(), m.text.c_str(), false);
+        std::fflush(sink);
+        written = false;  // a name defined twice said so: the walk's EQU says it where it is
+        run.macros.lookups = &c.lookups;
+        run.notes.arm_reading(c.first, std::move(storage));
+        try {
+            parse_chunk(cx);
+            run.notes.end_of_reading(cx, c.last);
+            std::fflush(sink);
+            whole = !written && ended_cleanly(cx, c);
+        } catch (const RunEnd&) {
+        }
+        run.macros.lookups = nullptr;
+    }
+    c.notes = run.notes.take_segment();
+    c.read_whole = whole;
+    try {
+        scanner_attach(cx, nullptr, nullptr);
+        label_release_all(cx);
+        macro_release_all(cx);
+        if (!whole || c.last) {
+            scanner_release(cx);
+            output_release(cx);
+            kept.reset();
+        }
+    } catch (const RunEnd&) {
+        c.read_whole = false;
+        kept.reset();
+    }
+    if (in) std::fclose(in);
+    if (sink) std::fclose(sink);
+}
+
+// One of the spare stores, or a new one.
+template <class T>
+T take(std::vector<T>& spares) {
+    if (spares.empty()) return T();
+    T t = std::move(spares.back());
+    spares.pop_back();
+    return t;
+}
+
+// Cuts the source into chunks in order, as the walk asks for them, and has a pool of threads
+// read them, a few chunks ahead of the walk. The chunks go to the threads in turn, so that a
+// source of a few chunks per thread keeps every thread as busy (and as large in memory) as a
+// source of many.
+class Reading {
+    // A chunk's notes and lookups as its reading thread made them, for that thread to free.
+    struct Spent {
+        NotesSegment notes;
+        MacroLookups lookups;
+    };
+
+public:
+    Reading(FILE* source, int32_t threads, size_t chunk_bytes)
+        : source_(source), chunk_bytes_(chunk_bytes),
+          ahead_(std::max<size_t>(2, std::min<size_t>(2 * static_cast<size_t>(threads),
+                                                      READ_AHEAD_BYTES / chunk_bytes))),
+          // No more threads than chunks in flight: one more would never have a chunk to read.
+          jobs_(std::min(static_cast<size_t>(threads), ahead_)), wanted_(jobs_.size()), spent_(jobs_.size()) {
+        for (size_t i = 0; i < jobs_.size(); i++) workers_.emplace_back([this, i] { work(i); });
+    }
+    ~Reading() { stop(); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+    // The next chunk, read; null when the source could not be read (at offset()).
+    std::unique_ptr<Chunk> next() {
+        fill();
+        if (window_.empty()) return nullptr;
+        std::unique_ptr<Chunk> c = std::move(window_.front());
+        window_.pop_front();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return c->done; });
+        }
+        // What the walk keeps is copied to memory of this thread's, and the reading thread frees
+        // its own: memory freed by another thread would stay on that thread's way to be reused,
+        // and the reading threads' memory would grow as chunks come and go.
+        // The text's buffer, and the notes and lookups as the reading thread made them, serve
+        // the chunks to come: chunk after chunk, nothing is allocated anew.
+        spare_texts_.push_back(std::move(c->text));
+        Spent spent{std::move(c->notes), std::move(c->lookups)};
+        c->notes = take(spare_notes_);
+        c->notes = spent.notes;
+        c->lookups = take(spare_lookups_);
+        c->lookups = spent.lookups;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            spent_[c->reader].push_back(std::move(spent));
+        }
+        return c;
+    }
+    long offset() const { return offset_; }
+    // The walk is done with the chunk: its notes' room serves the next chunk's copy.
+    void recycle(Chunk& c) {
+        spare_notes_.push_back(std::move(c.notes));
+        spare_lookups_.push_back(std::move(c.lookups));
+    }
+
+    // Waits for the threads; the chunks not yet read are dropped.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (std::deque<Chunk*>& j : jobs_) j.clear();
+            stopping_ = true;
+        }
+        for (std::condition_variable& w : wanted_) w.notify_all();
+        for (std::thread& t : workers_) t.join();
+        workers_.clear();
+        window_.clear();
+        spent_.clear();
+    }
+
+private:
+    void work(size_t me) {
+        std::deque<Chunk*>& jobs = jobs_[me];
+        std::condition_variable& wanted = wanted_[me];
+        std::unique_ptr<Run> run;
+        std::vector<Spent> spent;
+        size_t chunks_read = 0;
+        for (;;) {
+            Chunk* c;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wanted.wait(lock, [&] { return stopping_ || !jobs.empty(); });
+                if (jobs.empty()) return;
+                c = jobs.front();
+                jobs.pop_front();
+                if (!spent_[me].empty()) {
+                    spent.push_back(std::move(spent_[me].back()));
+                    spent_[me].pop_back();
+                }
+            }
+            NotesSegment storage;
+            if (!spent.empty()) {
+                storage = std::move(spent.back().notes);
+                c->lookups = std::move(spent.back().lookups);
+                c->lookups.lookups.clear();
+                c->lookups.names.clear();
+                spent.pop_back();
+            }
+            read_chunk(*c, run, std::move(storage));
+            // The free memory of the thread's chunks so far goes back now and then: else it
+            // stays with the thread, and a source of many chunks would end up larger in memory
+            // than one of a few.
+            if (++chunks_read % 4 == 0) give_back_free_memory();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                c->done = true;
+            }
+            done_.notify_all();
+        }
+    }
+
+    void fill() {
+        while (!ended_ && window_.size() < ahead_) {
+            std::unique_ptr<Chunk> c = cut();
+            if (!c) {
+                ended_ = true;
+                break;
+            }
+            Chunk* job = c.get();
+            window_.push_back(std::move(c));
+            size_t to = cut_count_++ % jobs_.size();
+            job->reader = to;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                jobs_[to].push_back(job);
+            }
+            wanted_[to].notify_one();
+        }
+    }
+
+    // The next chunk's text: about chunk_bytes_, up to its last line end (a line longer than that
+    // goes whole into one chunk); the rest of the text at its end. Null after the last chunk, or
+    // when the source cannot be read.
+    std::unique_ptr<Chunk> cut() {
+        if (at_end_) return nullptr;
+        auto c = std::make_unique<Chunk>();
+        c->offset = offset_;
+        c->first_line = line_;
+        c->first = offset_ == 0;
+        c->text = take(spare_texts_);
+        c->text.clear();
+        c->text.reserve(std::max(2 * chunk_bytes_, carry_.size()) + 1);
+        c->text.resize(1 + carry_.size());
+        c->text[0] = '\n';
+        if (!carry_.empty()) std::memcpy(c->text.data() + 1, carry_.data(), carry_.size());
+        carry_.clear();
+        size_t cut_at = 0;  // after the chunk's last line end, in text
+        for (;;) {
+            if (c->text.size() - 1 >= chunk_bytes_) {
+                auto last = std::find(c->text.rbegin(), c->text.rend() - 1, '\n');
+                if (last != c->text.rend() - 1) {
+                    cut_at = static_cast<size_t>(c->text.rend() - last);
+                    break;
+                }
+            }
+            size_t had = c->text.size();
+            c->text.resize(had + chunk_bytes_);
+            size_t got = std::fread(c->text.data() + had, 1, chunk_bytes_, source_);
+            c->text.resize(had + got);
+            if (got < chunk_bytes_) {
+                if (std::ferror(source_)) return nullptr;
+                at_end_ = true;
+                c->last = true;
+                cut_at = c->text.size();
+                break;
+            }
+        }
+        carry_.assign(c->text.begin() + static_cast<long>(cut_at), c->text.end());
+        c->text.resize(cut_at);
+        c->line_ends = static_cast<size_t>(std::count(c->text.begin() + 1, c->text.end(), '\n'));
+        c->macros_before = macros_;
+        auto found = std::make_shared<std::vector<PrescannedEqu>>();
+        equ_prescan(c->text.data() + 1, c->text.size() - 1, *found);
+        if (!found->empty()) macros_.push_back(std::move(found));
+        offset_ += static_cast<long>(c->text.size() - 1);
+        line_ += static_cast<int32_t>(c->line_ends);
+        return c;
+    }
+
+    FILE* source_;
+    size_t chunk_bytes_;
+    size_t ahead_;  // chunks cut before the walk reaches them
+    long offset_ = 0;
+    int32_t line_ = 1;
+    std::vector<char> carry_;  // what the last chunk cut left after its last line end
+    std::vector<Chunk::Definitions> macros_;  // what the prescan found so far
+
+    bool at_end_ = false;
+    bool ended_ = false;
+    std::deque<std::unique_ptr<Chunk>> window_;  // cut, in order, not yet walked
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<std::deque<Chunk*>> jobs_;  // per thread
+    std::vector<std::condition_variable> wanted_;  // per thread: a chunk is there for it
+    std::vector<std::vector<Spent>> spent_;  // per thread: the room of its chunks, for it to reuse
+    // The walk's side: text buffers, and copies of notes and lookups, to be used again.
+    std::vector<std::vector<char>> spare_texts_;
+    std::vector<NotesSegment> spare_notes_;
+    std::vector<MacroLookups> spare_lookups_;
+    size_t cut_count_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// The line a lookup was made on, counted from the chunk's first line (its reading counts the
+// line end in front as line 1).
+size_t line_of(const MacroLookups::Lookup& l) { return static_cast<size_t>(l.line - 2); }
+
+// The run's macro table reads the name as the chunk's reading did.
+bool reads_alike(Context& cx, const MacroLookups& r, const MacroLookups::Lookup& l) {
+    const Macro* m = macro_find(cx, r.names.data() + l.name);
+    if (l.text < 0) return m == nullptr;
+    return m && m->text_length == l.text_length && std::memcmp(m->text, r.names.data() + l.text, l.text_length) == 0;
+}
+
+// Where the chunk's line `line` starts in the source, read again from the chunk's start; -1
+// when the source cannot be read.
+long line_start(FILE* source, const Chunk& c, size_t line) {
+    if (std::fseek(source, c.offset, SEEK_SET) != 0) return -1;
+    long at = c.offset;
+    for (size_t seen = 0; seen < line;) {
+        int ch = std::getc(source);
+        if (ch == EOF) return -1;
+        at++;
+        if (ch == '\n') seen++;
+    }
+    return at;
+}
+
+bool worth_reading_in_parallel(Context& cx) {
+    const DriverState& d = *cx.driver;
+    const struct stat& st = d.source_identity;
+    return d.threads > 1 && cx.notes->allowed() && d.source_file && S_ISREG(st.st_mode) &&
+           static_cast<size_t>(st.st_size) >= d.parallel.min_bytes && d.parallel.chunk_bytes > 0;
+}
+
+}  // namespace
+
+int32_t parallel_cores() {
+#ifdef QUARL_SANITIZED_ALLOCATOR
+    // A sanitizer's allocator keeps memory per thread, which a run of many chunks then holds:
+    // such a build reads on one thread unless -j says otherwise (its checks give -j).
+    return 1;
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+#endif
+}
+
+bool parallel_first_pass(Context& cx) {
+    if (!worth_reading_in_parallel(cx)) return false;
+    DriverState& d = *cx.driver;
+    // No more threads than the text has chunks.
+    auto chunks = static_cast<size_t>(d.source_identity.st_size) / d.parallel.chunk_bytes + 1;
+    Reading reading(d.source_file, static_cast<int32_t>(std::min(static_cast<size_t>(d.threads), chunks)),
+                    d.parallel.chunk_bytes);
+    NotesWalk w;
+    w.start(0);
+    bool keeping = false;
+    long resume_at = -1;  // where the parser takes over
+    for (;;) {
+        std::unique_ptr<Chunk> c = reading.next();
+        if (!c) {
+            resume_at = reading.offset();
+            break;
+        }
+        if (!c->read_whole) {
+            resume_at = c->offset;
+            break;
+        }
+        // The later passes walk the notes from the first chunk the labels have moved by, as a
+        // pass that parses notes from the first line end after they move.
+        bool keep = keeping || !cx.labels->labels_stable;
+        const std::vector<MacroLookups::Lookup>& lookups = c->lookups.lookups;
+        size_t k = 0;
+        bool ended = false;
+        while (resume_at < 0) {
+            size_t upto = k < lookups.size() ? line_of(lookups[k]) : SIZE_MAX;
+            if (!Notes::walk_lines(cx, w, c->notes, upto - w.lines)) {
+                ended = true;
+                break;
+            }
+            if (k == lookups.size()) break;
+            for (; k < lookups.size() && line_of(lookups[k]) == upto; k++)
+                if (!reads_alike(cx, c->lookups, lookups[k])) {
+                    resume_at = line_start(d.source_file, *c, upto);
+                    if (resume_at < 0) fatal(cx, MSG_IO_ERROR, "reading the source");
+                }
+        }
+        if (resume_at >= 0) break;
+        if (keep) cx.notes->keep(std::move(c->notes), c->first_line);
+        keeping = keep;
+        w.next_segment();
+        if (!keep) reading.recycle(*c);
+        if (ended || c->last) break;
+    }
+    reading.stop();
+    if (resume_at < 0) {
+        pass_done(cx, w.line_read);
+        return true;
+    }
+    // The parser reads on from the start of the line where the notes stop standing for the
+    // text; the later passes parse, and note, as after a pass that parsed.
+    cx.notes->discard();
+    if (std::fseek(d.source_file, resume_at, SEEK_SET) != 0) fatal(cx, MSG_IO_ERROR, "reading the source");
+    if (resume_at == 0) return false;
+    parse_rest(cx, w.line_read);
+    return true;
+}
