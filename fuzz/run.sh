@@ -5,7 +5,8 @@
 #
 # Environment:
 #   FUZZ_JOBS   number of afl-fuzz instances (one main, the rest secondaries; default 1); every
-#               second instance fuzzes the options form (listing, map, -o, -p, -X gnu)
+#               second instance fuzzes the options form (listing, map, -o, -p, -X gnu, and the parallel first reading
+#               in 64-byte chunks on two threads)
 #   FUZZ_WORK   folder for seeds, AFL state and findings (default: a new temporary folder,
 #               removed afterwards unless something was found); an existing FUZZ_WORK with
 #               AFL state is resumed
@@ -36,7 +37,7 @@ if [ ! -f "$build/build.ninja" ]; then
     CC=afl-cc CXX=afl-c++ cmake -S "$repo" -B "$build" -G Ninja \
         -DQUARL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-ninja -C "$build" quarl-cli >/dev/null
+ninja -C "$build" quarl-cli quarl-small-chunks >/dev/null
 target=$build/quarl
 # The reference build for the differential replay; without it the replay checks outcomes only.
 reference=()
@@ -76,19 +77,23 @@ fi
 
 # quarl derives its output name from its argument, so every instance gets its own folder:
 # it reads <folder>/t.asm and writes <folder>/t.com. Every second instance runs the options
-# form instead, with a listing, a map, a named image, a pass limit and the editors' diagnostics.
+# form instead, with a listing, a map, a named image, a pass limit and the editors' diagnostics,
+# through the build whose parallel first reading cuts the text into 64-byte chunks (-j 2), so
+# that chunk boundaries fall everywhere in what the fuzzer writes.
 pids=()
 for ((i = 0; i < jobs; i++)); do
     if [ "$i" -eq 0 ]; then role=(-M main); name=main; else role=(-S "s$i"); name=s$i; fi
     dir=$work/run/$name
     mkdir -p "$dir"
     options=()
+    program=$target
     if [ $((i % 2)) -eq 1 ]; then
-        options=(-q -X gnu -p 20 -l "$dir/t.lst" -m "$dir/t.map" -o "$dir/t.img")
+        options=(-q -X gnu -p 20 -j 2 -l "$dir/t.lst" -m "$dir/t.map" -o "$dir/t.img")
+        program=$build/quarl-small-chunks
     fi
     afl-fuzz "${role[@]}" -i "$seeds" -o "$work/out" -x "$repo/fuzz/quarl.dict" \
         -m none -t 2000 -V "$seconds" -f "$dir/t.asm" \
-        -- "$target" "${options[@]}" "$dir/t.asm" >"$work/afl-$name.log" 2>&1 &
+        -- "$program" "${options[@]}" "$dir/t.asm" >"$work/afl-$name.log" 2>&1 &
     pids+=($!)
 done
 status=0
