@@ -63,14 +63,6 @@ void detach(LabelState& s, Symbol* e) {
     e->in_tree = false;
 }
 
-void destroy(Symbol* e) { std::free(e); }
-
-// Every entry the table owns: those it holds and those unlinked while the log still names them.
-void destroy_all(LabelState& s) {
-    s.by_hash.for_each(destroy);
-    for (Symbol* e : s.removed) destroy(e);
-}
-
 void build_tree(LabelState& s) {
     for (Symbol* e : s.changes) {
         if (e->in_tree)
@@ -79,15 +71,13 @@ void build_tree(LabelState& s) {
             attach(s, e);
     }
     s.changes.clear();
-    for (Symbol* e : s.removed) destroy(e);
-    s.removed.clear();
 }
 
 // hash is name_hash(name).
 Symbol* create(Context& cx, const char* name, uint64_t hash) {
-    // One block: the entry, its name as written, its name upper-cased.
+    // One record: the entry, its name as written, its name upper-cased.
     size_t len = std::strlen(name);
-    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol) + 2 * (len + 1)));
+    Symbol* e = static_cast<Symbol*>(cx.labels->entries.allocate(sizeof(Symbol) + 2 * (len + 1)));
     if (!e) fatal(cx, MSG_ALLOC_FAILURE, "symbol table");
     char* copy = reinterpret_cast<char*>(e + 1);
     char* key = copy + len + 1;
@@ -100,8 +90,6 @@ Symbol* create(Context& cx, const char* name, uint64_t hash) {
 }
 
 }  // namespace
-
-LabelState::~LabelState() { destroy_all(*this); }
 
 void labels_begin_pass(Context& cx) { cx.labels->labels_stable = true; }
 
@@ -170,7 +158,6 @@ void label_unlink(Context& cx, Symbol* e) {
     s.by_hash.erase(e);
     if (!e->defined) s.undefined_count--;
     s.changes.push_back(e);
-    s.removed.push_back(e);
 }
 
 const Symbol* label_tree(Context& cx) {
@@ -185,9 +172,7 @@ void label_for_each(Context& cx, void (*visit)(const Symbol&, void*), void* cont
 int32_t label_release_all(Context& cx) {
     LabelState& s = *cx.labels;
     int32_t unresolved = 0;
-    if (s.undefined_count == 0) {
-        destroy_all(s);
-    } else {
+    if (s.undefined_count != 0) {
         build_tree(s);
         // Post-order walk (left subtree, right subtree, entry) without recursion: a tree built
         // from sorted names is as deep as it is large.
@@ -211,14 +196,13 @@ int32_t label_release_all(Context& cx) {
                 unresolved++;
             }
             last = top;
-            destroy(top);
         }
     }
     s.label_root = nullptr;
     s.in_order.clear();
     s.by_hash.clear();
     std::vector<Symbol*>().swap(s.changes);
-    std::vector<Symbol*>().swap(s.removed);
+    s.entries.release();
     s.undefined_count = 0;
     return unresolved;
 }
