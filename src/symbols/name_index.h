@@ -3,17 +3,23 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <new>
 
 #include "core/names.h"
+#include "symbols/slot_memory.h"
 
 template <typename Entry>  // Entry has a `const char* name` or `char* name`
 class NameIndex {
 public:
+    NameIndex() = default;
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+    ~NameIndex() { std::free(slots_); }
+
     Entry* find(const char* name) const { return find(name, name_hash(name)); }
     // h is name_hash(name): a caller that looks one name up in two tables hashes it once.
     Entry* find(const char* name, uint64_t h) const {
-        if (slots_.empty()) return nullptr;
+        if (!slots_) return nullptr;
         for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (!s.entry) return nullptr;
@@ -23,7 +29,7 @@ public:
 
     void insert(Entry* e) { insert(e, name_hash(e->name)); }
     void insert(Entry* e, uint64_t h) {  // h is name_hash(e->name)
-        if ((count_ + 1) * 2 > slots_.size()) grow();
+        if ((count_ + 1) * 2 > capacity_) grow();
         place(e, h);
         count_++;
     }
@@ -48,9 +54,9 @@ public:
     }
 
     void clear() {
-        slots_.clear();
-        slots_.shrink_to_fit();
-        count_ = 0;
+        std::free(slots_);
+        slots_ = nullptr;
+        count_ = capacity_ = 0;
         mask_ = 0;
     }
 
@@ -59,8 +65,8 @@ public:
     // Visits every entry, in the order of the slots.
     template <typename Visit>
     void for_each(Visit visit) const {
-        for (const Slot& s : slots_)
-            if (s.entry) visit(s.entry);
+        for (size_t i = 0; i < capacity_; i++)
+            if (slots_[i].entry) visit(slots_[i].entry);
     }
 
 private:
@@ -75,17 +81,25 @@ private:
         slots_[i] = Slot{h, e};
     }
 
+    // A free slot is all zero bits (no entry), so fresh memory is an empty table.
     void grow() {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        size_t cap = old.empty() ? 64 : old.size() * 2;
-        slots_.assign(cap, Slot{});
+        Slot* old = slots_;
+        size_t old_capacity = capacity_;
+        size_t cap = old ? old_capacity * 2 : 64;
+        slots_ = static_cast<Slot*>(slot_memory(cap * sizeof(Slot)));
+        if (!slots_) {
+            slots_ = old;
+            throw std::bad_alloc();
+        }
+        capacity_ = cap;
         mask_ = cap - 1;
-        for (const Slot& s : old)
-            if (s.entry) place(s.entry, s.hash);
+        for (size_t i = 0; i < old_capacity; i++)
+            if (old[i].entry) place(old[i].entry, old[i].hash);
+        std::free(old);
     }
 
-    std::vector<Slot> slots_;
+    Slot* slots_ = nullptr;
+    size_t capacity_ = 0;
     size_t count_ = 0;
     size_t mask_ = 0;
 };
