@@ -10,6 +10,7 @@
 #include "diag/diag.h"
 #include "symbols/macros.h"
 #include "symbols/name_index.h"
+#include "symbols/name_key.h"
 #include "symbols/ordered_names.h"
 
 namespace {
@@ -73,10 +74,10 @@ void build_tree(LabelState& s) {
     s.changes.clear();
 }
 
-// hash is name_hash(name).
-Symbol* create(Context& cx, const char* name, uint64_t hash) {
+// k is name_key(name).
+Symbol* create(Context& cx, const char* name, NameKey k) {
     // One record: the entry, its name as written, its name upper-cased.
-    size_t len = std::strlen(name);
+    size_t len = k.length;
     Symbol* e = static_cast<Symbol*>(cx.labels->entries.allocate(sizeof(Symbol) + 2 * (len + 1)));
     if (!e) fatal(cx, MSG_ALLOC_FAILURE, "symbol table");
     char* copy = reinterpret_cast<char*>(e + 1);
@@ -84,7 +85,7 @@ Symbol* create(Context& cx, const char* name, uint64_t hash) {
     std::memcpy(copy, name, len + 1);
     for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
     *e = Symbol{copy, 0, 0, false, false, 0, 0, nullptr, nullptr, nullptr, key, 0, 0, 0};
-    cx.labels->by_hash.insert(e, hash);
+    cx.labels->by_hash.insert(e, k);
     cx.labels->changes.push_back(e);
     return e;
 }
@@ -94,13 +95,13 @@ Symbol* create(Context& cx, const char* name, uint64_t hash) {
 void labels_begin_pass(Context& cx) { cx.labels->labels_stable = true; }
 
 void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset) {
-    uint64_t hash = name_hash(name);  // for both tables
-    if (macro_find(cx, name, hash)) {
+    NameKey key = name_key(name);  // for both tables
+    if (macro_find(cx, name, key)) {
         warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
         return;
     }
     LabelState& s = *cx.labels;
-    Symbol* e = s.by_hash.find(name, hash);
+    Symbol* e = s.by_hash.find(name, key);
     if (e && e->defined) {
         if (e->def_pass == cx.pass_number) {
             warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
@@ -118,7 +119,7 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
         e->moved_pass = cx.pass_number;
         e->prev_value = 0;
     } else {
-        e = create(cx, name, hash);
+        e = create(cx, name, key);
         e->defined = true;
     }
     e->value = value;
@@ -131,10 +132,10 @@ namespace {
 
 // The entry of a name, created by its first use.
 Symbol* entry_of(Context& cx, const char* name) {
-    uint64_t hash = name_hash(name);
-    Symbol* e = cx.labels->by_hash.find(name, hash);
+    NameKey key = name_key(name);
+    Symbol* e = cx.labels->by_hash.find(name, key);
     if (e) return e;
-    e = create(cx, name, hash);
+    e = create(cx, name, key);
     cx.labels->undefined_count++;
     e->ref_line = cx.line_number;
     return e;

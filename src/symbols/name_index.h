@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/names.h"
+#include "symbols/name_key.h"
 #include "symbols/slot_memory.h"
 
 template <typename Entry>  // Entry has a `const char* name` or `char* name`
@@ -16,34 +16,35 @@ public:
     NameIndex& operator=(const NameIndex&) = delete;
     ~NameIndex() { std::free(slots_); }
 
-    Entry* find(const char* name) const { return find(name, name_hash(name)); }
-    // h is name_hash(name): a caller that looks one name up in two tables hashes it once.
-    Entry* find(const char* name, uint64_t h) const {
+    Entry* find(const char* name) const { return find(name, name_key(name)); }
+    // k is name_key(name): a caller that looks one name up in two tables makes it once.
+    Entry* find(const char* name, NameKey k) const {
         if (!slots_) return nullptr;
-        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+        uint32_t tag = tag_of(k);
+        for (size_t i = k.hash & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (!s.entry) return nullptr;
-            if (s.hash == h && name_compare(s.entry->name, name) == 0) return s.entry;
+            // The tag and the length turn away nearly every other name before its entry is read.
+            if (s.tag == tag && s.length == k.length && same_name(s.entry->name, name, k.length)) return s.entry;
         }
     }
 
-    void insert(Entry* e) { insert(e, name_hash(e->name)); }
-    void insert(Entry* e, uint64_t h) {  // h is name_hash(e->name)
+    void insert(Entry* e) { insert(e, name_key(e->name)); }
+    void insert(Entry* e, NameKey k) {  // k is name_key(e->name)
         if ((count_ + 1) * 2 > capacity_) grow();
-        place(e, h);
+        place(e, k);
         count_++;
     }
 
     // Linear probing with backward-shift deletion keeps every chain unbroken without tombstones.
     void erase(Entry* e) {
-        uint64_t h = name_hash(e->name);
-        size_t i = h & mask_;
+        size_t i = home(e);
         while (slots_[i].entry != e) i = (i + 1) & mask_;
         for (size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
             if (!slots_[j].entry) break;
-            size_t home = slots_[j].hash & mask_;
+            size_t h = home(slots_[j].entry);
             // Move slot j into the hole at i unless its home lies cyclically in (i, j].
-            bool stays = (i <= j) ? (home > i && home <= j) : (home > i || home <= j);
+            bool stays = (i <= j) ? (h > i && h <= j) : (h > i || h <= j);
             if (!stays) {
                 slots_[i] = slots_[j];
                 i = j;
@@ -70,15 +71,22 @@ public:
     }
 
 private:
+    // The slot keeps the upper half of the hash (its lower bits choose the slot) and the length;
+    // where an entry belongs is worked out again from its name when the table grows or loses an
+    // entry, which is rare beside the lookups.
     struct Slot {
-        uint64_t hash = 0;
+        uint32_t tag = 0;
+        uint32_t length = 0;
         Entry* entry = nullptr;
     };
 
-    void place(Entry* e, uint64_t h) {
-        size_t i = h & mask_;
+    static uint32_t tag_of(NameKey k) { return static_cast<uint32_t>(k.hash >> 32); }
+    size_t home(const Entry* e) const { return name_key(e->name).hash & mask_; }
+
+    void place(Entry* e, NameKey k) {
+        size_t i = k.hash & mask_;
         while (slots_[i].entry) i = (i + 1) & mask_;
-        slots_[i] = Slot{h, e};
+        slots_[i] = Slot{tag_of(k), static_cast<uint32_t>(k.length), e};
     }
 
     // A free slot is all zero bits (no entry), so fresh memory is an empty table.
@@ -94,7 +102,7 @@ private:
         capacity_ = cap;
         mask_ = cap - 1;
         for (size_t i = 0; i < old_capacity; i++)
-            if (old[i].entry) place(old[i].entry, old[i].hash);
+            if (old[i].entry) place(old[i].entry, name_key(old[i].entry->name));
         std::free(old);
     }
 
