@@ -21,7 +21,7 @@ public:
     Entry* find(const char* name, NameKey k) const {
         if (!slots_) return nullptr;
         uint32_t tag = tag_of(k);
-        for (size_t i = k.hash & mask_;; i = (i + 1) & mask_) {
+        for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (!s.entry) return nullptr;
             // The tag and the length turn away nearly every other name before its entry is read.
@@ -38,11 +38,11 @@ public:
 
     // Linear probing with backward-shift deletion keeps every chain unbroken without tombstones.
     void erase(Entry* e) {
-        size_t i = home(e);
+        size_t i = tag_of(name_key(e->name)) & mask_;
         while (slots_[i].entry != e) i = (i + 1) & mask_;
         for (size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
             if (!slots_[j].entry) break;
-            size_t h = home(slots_[j].entry);
+            size_t h = slots_[j].tag & mask_;
             // Move slot j into the hole at i unless its home lies cyclically in (i, j].
             bool stays = (i <= j) ? (h > i && h <= j) : (h > i || h <= j);
             if (!stays) {
@@ -71,9 +71,9 @@ public:
     }
 
 private:
-    // The slot keeps the upper half of the hash (its lower bits choose the slot) and the length;
-    // where an entry belongs is worked out again from its name when the table grows or loses an
-    // entry, which is rare beside the lookups.
+    // The slot keeps the upper half of the hash, whose low bits choose the slot (so the table,
+    // up to 2^32 slots, grows and loses entries without reading one), and the length, which
+    // with the rest of those bits turns away nearly every other name.
     struct Slot {
         uint32_t tag = 0;
         uint32_t length = 0;
@@ -81,12 +81,14 @@ private:
     };
 
     static uint32_t tag_of(NameKey k) { return static_cast<uint32_t>(k.hash >> 32); }
-    size_t home(const Entry* e) const { return name_key(e->name).hash & mask_; }
 
     void place(Entry* e, NameKey k) {
-        size_t i = k.hash & mask_;
+        place(Slot{tag_of(k), static_cast<uint32_t>(k.length), e});
+    }
+    void place(Slot s) {
+        size_t i = s.tag & mask_;
         while (slots_[i].entry) i = (i + 1) & mask_;
-        slots_[i] = Slot{tag_of(k), static_cast<uint32_t>(k.length), e};
+        slots_[i] = s;
     }
 
     // A free slot is all zero bits (no entry), so fresh memory is an empty table.
@@ -102,7 +104,7 @@ private:
         capacity_ = cap;
         mask_ = cap - 1;
         for (size_t i = 0; i < old_capacity; i++)
-            if (old[i].entry) place(old[i].entry, name_key(old[i].entry->name));
+            if (old[i].entry) place(old[i]);
         std::free(old);
     }
 
