@@ -22,12 +22,17 @@ import matplotlib
 
 matplotlib.use('svg')
 import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib.ticker import FormatStrFormatter, LogLocator, NullFormatter  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # One look per assembler, the same in every panel.
 STYLE = {'quarl': ('tab:red', 'o'), 'fasm': ('tab:blue', 's'), 'yasm': ('tab:green', '^'),
          'nasm': ('tab:purple', 'v'), 'gas': ('tab:orange', 'D')}
 OTHER_QUARL = [('tab:pink', 'x'), ('tab:brown', '+'), ('tab:gray', '*')]
+
+
+def size_label(n):
+    return '%gM' % (n / 1e6) if n >= 1000000 else '%gk' % (n / 1e3) if n >= 1000 else str(n)
 
 
 def measured(rows, **want):
@@ -55,6 +60,12 @@ def time_per_line(data, path):
                     label=name, linewidth=2 if name == 'quarl' else 1.2)
         ax.set_xscale('log')
         ax.set_yscale('log')
+        ax.set_xticks(setup['sizes'])
+        ax.set_xticklabels([size_label(n) for n in setup['sizes']])
+        ax.xaxis.set_minor_formatter(NullFormatter())
+        ax.yaxis.set_major_locator(LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
+        ax.yaxis.set_major_formatter(FormatStrFormatter('%g'))
+        ax.yaxis.set_minor_formatter(NullFormatter())
         ax.set_title(prog)
         ax.set_xlabel('program size (lines)')
         ax.grid(True, which='both', alpha=0.3)
@@ -89,12 +100,15 @@ def cores(data, path):
             if len(pts) > 1:
                 pts.sort()
                 ax.plot([p[0] for p in pts], [p[1] for p in pts], marker='o',
-                        label='%s, %s lines' % (prog, '{:,}'.format(size)))
+                        label='%s, %s lines' % (prog, size_label(size)))
     ax.set_xscale('log', base=2)
     ax.set_yscale('log')
     ticks = pinned + [every]
     ax.set_xticks(ticks)
     ax.set_xticklabels([str(t) if t != every else '%d (all)' % t for t in ticks])
+    ax.xaxis.set_minor_formatter(NullFormatter())
+    ax.yaxis.set_major_formatter(FormatStrFormatter('%g'))
+    ax.yaxis.set_minor_formatter(FormatStrFormatter('%g'))
     ax.set_xlabel('cores quarl may run on (taskset -c)%s' %
                   (', and -j N' if setup.get('quarl_jobs_option') else ''))
     ax.set_ylabel('median time (s)')
