@@ -88,9 +88,12 @@ def cores(data, path):
     if not pinned:
         return False
     every = setup['cores']
-    fig, ax = plt.subplots(figsize=(6.4, 4.6))
-    for prog in setup['programs']:
-        for size in setup['sizes']:
+    fig, ax = plt.subplots(figsize=(8.4, 4.6))
+    # A colour per program, a line style per size.
+    colours = ['tab:red', 'tab:blue', 'tab:green', 'tab:purple', 'tab:orange', 'tab:brown']
+    styles = ['-', '--', ':', '-.']
+    for pi, prog in enumerate(setup['programs']):
+        for si, size in enumerate(setup['sizes']):
             pts = []
             for r in measured(rows, program=prog, size=size, family='quarl'):
                 if r['tool'] == 'quarl':
@@ -99,7 +102,8 @@ def cores(data, path):
                     pts.append((r['cores'], r['secs']))
             if len(pts) > 1:
                 pts.sort()
-                ax.plot([p[0] for p in pts], [p[1] for p in pts], marker='o',
+                ax.plot([p[0] for p in pts], [p[1] for p in pts], marker='o', markersize=4,
+                        color=colours[pi % len(colours)], linestyle=styles[si % len(styles)],
                         label='%s, %s lines' % (prog, size_label(size)))
     ax.set_xscale('log', base=2)
     ax.set_yscale('log')
@@ -107,14 +111,15 @@ def cores(data, path):
     ax.set_xticks(ticks)
     ax.set_xticklabels([str(t) if t != every else '%d (all)' % t for t in ticks])
     ax.xaxis.set_minor_formatter(NullFormatter())
+    ax.yaxis.set_major_locator(LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
     ax.yaxis.set_major_formatter(FormatStrFormatter('%g'))
-    ax.yaxis.set_minor_formatter(FormatStrFormatter('%g'))
+    ax.yaxis.set_minor_formatter(NullFormatter())
     ax.set_xlabel('cores quarl may run on (taskset -c)%s' %
                   (', and -j N' if setup.get('quarl_jobs_option') else ''))
     ax.set_ylabel('median time (s)')
     ax.set_title('quarl: time against cores')
     ax.grid(True, which='both', alpha=0.3)
-    ax.legend(fontsize='x-small', ncol=2)
+    ax.legend(fontsize='x-small', loc='center left', bbox_to_anchor=(1.01, 0.5), frameon=False)
     fig.tight_layout()
     save(fig, path)
     return True
