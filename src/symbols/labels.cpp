@@ -10,6 +10,7 @@
 #include "diag/diag.h"
 #include "symbols/macros.h"
 #include "symbols/name_index.h"
+#include "symbols/name_key.h"
 #include "symbols/ordered_names.h"
 
 namespace {
@@ -63,14 +64,6 @@ void detach(LabelState& s, Symbol* e) {
     e->in_tree = false;
 }
 
-void destroy(Symbol* e) { std::free(e); }
-
-// Every entry the table owns: those it holds and those unlinked while the log still names them.
-void destroy_all(LabelState& s) {
-    s.by_hash.for_each(destroy);
-    for (Symbol* e : s.removed) destroy(e);
-}
-
 void build_tree(LabelState& s) {
     for (Symbol* e : s.changes) {
         if (e->in_tree)
@@ -79,40 +72,36 @@ void build_tree(LabelState& s) {
             attach(s, e);
     }
     s.changes.clear();
-    for (Symbol* e : s.removed) destroy(e);
-    s.removed.clear();
 }
 
-// hash is name_hash(name).
-Symbol* create(Context& cx, const char* name, uint64_t hash) {
-    // One block: the entry, its name as written, its name upper-cased.
-    size_t len = std::strlen(name);
-    Symbol* e = static_cast<Symbol*>(std::malloc(sizeof(Symbol) + 2 * (len + 1)));
+// k is name_key(name).
+Symbol* create(Context& cx, const char* name, NameKey k) {
+    // One record: the entry, its name as written, its name upper-cased.
+    size_t len = k.length;
+    Symbol* e = static_cast<Symbol*>(cx.labels->entries.allocate(sizeof(Symbol) + 2 * (len + 1)));
     if (!e) fatal(cx, MSG_ALLOC_FAILURE, "symbol table");
     char* copy = reinterpret_cast<char*>(e + 1);
     char* key = copy + len + 1;
     std::memcpy(copy, name, len + 1);
     for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
     *e = Symbol{copy, 0, 0, false, false, 0, 0, nullptr, nullptr, nullptr, key, 0, 0, 0};
-    cx.labels->by_hash.insert(e, hash);
+    cx.labels->by_hash.insert(e, k);
     cx.labels->changes.push_back(e);
     return e;
 }
 
 }  // namespace
 
-LabelState::~LabelState() { destroy_all(*this); }
-
 void labels_begin_pass(Context& cx) { cx.labels->labels_stable = true; }
 
 void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset) {
-    uint64_t hash = name_hash(name);  // for both tables
-    if (macro_find(cx, name, hash)) {
+    NameKey key = name_key(name);  // for both tables
+    if (macro_find(cx, name, key)) {
         warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
         return;
     }
     LabelState& s = *cx.labels;
-    Symbol* e = s.by_hash.find(name, hash);
+    Symbol* e = s.by_hash.find(name, key);
     if (e && e->defined) {
         if (e->def_pass == cx.pass_number) {
             warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
@@ -130,7 +119,7 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
         e->moved_pass = cx.pass_number;
         e->prev_value = 0;
     } else {
-        e = create(cx, name, hash);
+        e = create(cx, name, key);
         e->defined = true;
     }
     e->value = value;
@@ -143,10 +132,10 @@ namespace {
 
 // The entry of a name, created by its first use.
 Symbol* entry_of(Context& cx, const char* name) {
-    uint64_t hash = name_hash(name);
-    Symbol* e = cx.labels->by_hash.find(name, hash);
+    NameKey key = name_key(name);
+    Symbol* e = cx.labels->by_hash.find(name, key);
     if (e) return e;
-    e = create(cx, name, hash);
+    e = create(cx, name, key);
     cx.labels->undefined_count++;
     e->ref_line = cx.line_number;
     return e;
@@ -170,7 +159,6 @@ void label_unlink(Context& cx, Symbol* e) {
     s.by_hash.erase(e);
     if (!e->defined) s.undefined_count--;
     s.changes.push_back(e);
-    s.removed.push_back(e);
 }
 
 const Symbol* label_tree(Context& cx) {
@@ -185,9 +173,7 @@ void label_for_each(Context& cx, void (*visit)(const Symbol&, void*), void* cont
 int32_t label_release_all(Context& cx) {
     LabelState& s = *cx.labels;
     int32_t unresolved = 0;
-    if (s.undefined_count == 0) {
-        destroy_all(s);
-    } else {
+    if (s.undefined_count != 0) {
         build_tree(s);
         // Post-order walk (left subtree, right subtree, entry) without recursion: a tree built
         // from sorted names is as deep as it is large.
@@ -211,14 +197,13 @@ int32_t label_release_all(Context& cx) {
                 unresolved++;
             }
             last = top;
-            destroy(top);
         }
     }
     s.label_root = nullptr;
     s.in_order.clear();
     s.by_hash.clear();
     std::vector<Symbol*>().swap(s.changes);
-    std::vector<Symbol*>().swap(s.removed);
+    s.entries.release();
     s.undefined_count = 0;
     return unresolved;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "symbols/entry_arena.h"
 #include "symbols/name_index.h"
 #include "symbols/ordered_names.h"
 
@@ -29,8 +30,9 @@ struct Symbol {
     int32_t prev_value;  // its value before that pass
 };
 
-// One run's label table. It owns its entries: whatever is left in it when the run is dropped
-// (a run that ends at an error never releases the table) is freed with it.
+// One run's label table. It owns its entries, in an arena in the order they were made: whatever
+// is left in it when the run is dropped (a run that ends at an error never releases the table)
+// is freed with it, unlinked entries included.
 struct LabelState {
     // Set at the start of every pass; cleared when a label is defined with other values than in
     // the pass before, or defined for the first time after having been used.
@@ -39,14 +41,15 @@ struct LabelState {
     // out the same in every pass.
     uint32_t label_uses = 0;
 
+    // Every entry made, unlinked ones included, until the release.
+    EntryArena entries;
+
     // Lookups go through the hash index alone. The tree only orders the unresolved-label report,
     // so creations and unlinks are logged and replayed into it when it is needed: an entry's
     // first record links it, a second one unlinks it. Replayed in order under the same rules,
     // they give the shape that linking and unlinking each entry at once would have given.
     NameIndex<Symbol> by_hash;
     std::vector<Symbol*> changes;
-    // Unlinked entries: the log still names them, so they are freed once it has been replayed.
-    std::vector<Symbol*> removed;
     // Entries created by a use and not defined since: without one there is nothing to report.
     size_t undefined_count = 0;
 
@@ -60,7 +63,6 @@ struct LabelState {
     LabelState() = default;
     LabelState(const LabelState&) = delete;
     LabelState& operator=(const LabelState&) = delete;
-    ~LabelState();
 };
 
 void labels_begin_pass(Context& cx);

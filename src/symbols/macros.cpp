@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/context.h"
-#include "core/names.h"
 #include "diag/diag.h"
 #include "symbols/labels.h"
 #include "symbols/name_index.h"
@@ -68,11 +67,13 @@ void macro_define(Context& cx, const char* name, const char* text, bool name_aft
     if (name_after_first_token) s.first_pass_text_differs = true;
 }
 
-Macro* macro_find(Context& cx, const char* name) { return macro_find(cx, name, name_hash(name)); }
+Macro* macro_find(Context& cx, const char* name) {
+    return macro_table_empty(cx) ? nullptr : cx.macros->macros.find(name);
+}
 
-Macro* macro_find(Context& cx, const char* name, uint64_t hash) {
+Macro* macro_find(Context& cx, const char* name, NameKey key) {
     const NameIndex<Macro>& macros = cx.macros->macros;
-    return macros.empty() ? nullptr : macros.find(name, hash);
+    return macros.empty() ? nullptr : macros.find(name, key);
 }
 
 bool macros_change_first_pass_text(Context& cx) { return cx.macros->first_pass_text_differs; }

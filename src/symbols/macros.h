@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "symbols/name_index.h"
+#include "symbols/name_key.h"
 
 struct Macro {
     char* name;
@@ -55,8 +56,8 @@ bool macros_change_first_pass_text(Context& cx);
 Macro* macro_find(Context& cx, const char* name);
 // The scanner's lookup of a name it read; recorded while a chunk is read.
 Macro* macro_read(Context& cx, const char* name);
-// The same, with hash = name_hash(name) (core/names.h), for a caller that has it already.
-Macro* macro_find(Context& cx, const char* name, uint64_t hash);
+// The same, with key = name_key(name) (symbols/name_key.h), for a caller that has it already.
+Macro* macro_find(Context& cx, const char* name, NameKey key);
 bool macro_table_empty(Context& cx);
 void macro_release_all(Context& cx);
 // Visits every macro in the order of definition.

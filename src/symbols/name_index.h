@@ -3,41 +3,48 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <new>
 
-#include "core/names.h"
+#include "symbols/name_key.h"
+#include "symbols/slot_memory.h"
 
 template <typename Entry>  // Entry has a `const char* name` or `char* name`
 class NameIndex {
 public:
-    Entry* find(const char* name) const { return find(name, name_hash(name)); }
-    // h is name_hash(name): a caller that looks one name up in two tables hashes it once.
-    Entry* find(const char* name, uint64_t h) const {
-        if (slots_.empty()) return nullptr;
-        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+    NameIndex() = default;
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+    ~NameIndex() { std::free(slots_); }
+
+    Entry* find(const char* name) const { return find(name, name_key(name)); }
+    // k is name_key(name): a caller that looks one name up in two tables makes it once.
+    Entry* find(const char* name, NameKey k) const {
+        if (!slots_) return nullptr;
+        uint32_t tag = tag_of(k);
+        for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (!s.entry) return nullptr;
-            if (s.hash == h && name_compare(s.entry->name, name) == 0) return s.entry;
+            // The tag and the length turn away nearly every other name before its entry is read.
+            if (s.tag == tag && s.length == k.length && same_name(s.entry->name, name, k.length)) return s.entry;
         }
     }
 
-    void insert(Entry* e) { insert(e, name_hash(e->name)); }
-    void insert(Entry* e, uint64_t h) {  // h is name_hash(e->name)
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        place(e, h);
+    void insert(Entry* e) { insert(e, name_key(e->name)); }
+    void insert(Entry* e, NameKey k) {  // k is name_key(e->name)
+        if ((count_ + 1) * 2 > capacity_) grow();
+        place(e, k);
         count_++;
     }
 
     // Linear probing with backward-shift deletion keeps every chain unbroken without tombstones.
     void erase(Entry* e) {
-        uint64_t h = name_hash(e->name);
-        size_t i = h & mask_;
+        size_t i = tag_of(name_key(e->name)) & mask_;
         while (slots_[i].entry != e) i = (i + 1) & mask_;
         for (size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
             if (!slots_[j].entry) break;
-            size_t home = slots_[j].hash & mask_;
+            size_t h = slots_[j].tag & mask_;
             // Move slot j into the hole at i unless its home lies cyclically in (i, j].
-            bool stays = (i <= j) ? (home > i && home <= j) : (home > i || home <= j);
+            bool stays = (i <= j) ? (h > i && h <= j) : (h > i || h <= j);
             if (!stays) {
                 slots_[i] = slots_[j];
                 i = j;
@@ -48,9 +55,9 @@ public:
     }
 
     void clear() {
-        slots_.clear();
-        slots_.shrink_to_fit();
-        count_ = 0;
+        std::free(slots_);
+        slots_ = nullptr;
+        count_ = capacity_ = 0;
         mask_ = 0;
     }
 
@@ -59,33 +66,50 @@ public:
     // Visits every entry, in the order of the slots.
     template <typename Visit>
     void for_each(Visit visit) const {
-        for (const Slot& s : slots_)
-            if (s.entry) visit(s.entry);
+        for (size_t i = 0; i < capacity_; i++)
+            if (slots_[i].entry) visit(slots_[i].entry);
     }
 
 private:
+    // The slot keeps the upper half of the hash, whose low bits choose the slot (so the table,
+    // up to 2^32 slots, grows and loses entries without reading one), and the length, which
+    // with the rest of those bits turns away nearly every other name.
     struct Slot {
-        uint64_t hash = 0;
+        uint32_t tag = 0;
+        uint32_t length = 0;
         Entry* entry = nullptr;
     };
 
-    void place(Entry* e, uint64_t h) {
-        size_t i = h & mask_;
+    static uint32_t tag_of(NameKey k) { return static_cast<uint32_t>(k.hash >> 32); }
+
+    void place(Entry* e, NameKey k) {
+        place(Slot{tag_of(k), static_cast<uint32_t>(k.length), e});
+    }
+    void place(Slot s) {
+        size_t i = s.tag & mask_;
         while (slots_[i].entry) i = (i + 1) & mask_;
-        slots_[i] = Slot{h, e};
+        slots_[i] = s;
     }
 
+    // A free slot is all zero bits (no entry), so fresh memory is an empty table.
     void grow() {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        size_t cap = old.empty() ? 64 : old.size() * 2;
-        slots_.assign(cap, Slot{});
+        Slot* old = slots_;
+        size_t old_capacity = capacity_;
+        size_t cap = old ? old_capacity * 2 : 64;
+        slots_ = static_cast<Slot*>(slot_memory(cap * sizeof(Slot)));
+        if (!slots_) {
+            slots_ = old;
+            throw std::bad_alloc();
+        }
+        capacity_ = cap;
         mask_ = cap - 1;
-        for (const Slot& s : old)
-            if (s.entry) place(s.entry, s.hash);
+        for (size_t i = 0; i < old_capacity; i++)
+            if (old[i].entry) place(old[i]);
+        std::free(old);
     }
 
-    std::vector<Slot> slots_;
+    Slot* slots_ = nullptr;
+    size_t capacity_ = 0;
     size_t count_ = 0;
     size_t mask_ = 0;
 };
