@@ -31,7 +31,8 @@
 namespace {
 
 // Gives the allocator's free memory back to the system. A sanitizer's allocator is not the C
-// library's, which then has nothing to give back (and must not be asked).
+// library's, which then has nothing to give back (and must not be asked); only GNU's C library
+// has the call (the WebAssembly build's has not, and reads on one thread anyway).
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define QUARL_SANITIZED_ALLOCATOR 1
 #elif defined(__has_feature)
@@ -40,7 +41,7 @@ namespace {
 #endif
 #endif
 void give_back_free_memory() {
-#ifndef QUARL_SANITIZED_ALLOCATOR
+#if !defined(QUARL_SANITIZED_ALLOCATOR) && defined(__GLIBC__)
     malloc_trim(0);
 #endif
 }
@@ -398,9 +399,10 @@ bool worth_reading_in_parallel(Context& cx) {
 }  // namespace
 
 int32_t parallel_cores() {
-#ifdef QUARL_SANITIZED_ALLOCATOR
+#if defined(QUARL_SANITIZED_ALLOCATOR) || defined(__EMSCRIPTEN__)
     // A sanitizer's allocator keeps memory per thread, which a run of many chunks then holds:
-    // such a build reads on one thread unless -j says otherwise (its checks give -j).
+    // such a build takes one thread for -j 0 (its checks give -j a number). The
+    // WebAssembly build has no threads.
     return 1;
 #else
     cpu_set_t set;
