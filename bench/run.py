@@ -70,7 +70,7 @@ class Tool:
     def command(self, prefix):
         """The command that assembles the program written at `prefix`, and its output file."""
         if self.kind == 'quarl':
-            cmd = [self.exe] + (['-j', str(self.jobs)] if self.jobs else []) + [prefix + '.asm']
+            cmd = [self.exe] + (['-j', str(self.jobs)] if self.jobs is not None else []) + [prefix + '.asm']
             if self.cores:
                 cmd = ['taskset', '-c', ','.join(map(str, self.cores))] + cmd
             return cmd, prefix + '.com'
@@ -96,7 +96,9 @@ def describe(t):
     if t.cores:
         return 'the first build pinned to cores %s (taskset -c)%s' % (
             ','.join(map(str, t.cores)), ', with -j %d' % t.jobs if t.jobs else '')
-    return 'Release build' if t.name == 'quarl' else t.exe
+    if t.name == 'quarl':
+        return 'Release build' + (', -j 0 (every core)' if t.jobs == 0 else '')
+    return t.exe
 
 
 GNU_TIME = '/usr/bin/time'
@@ -237,7 +239,8 @@ def main():
     os.makedirs(workdir, exist_ok=True)
     quarl = os.path.abspath(a.quarl) if a.quarl else build_quarl()
     jobs = quarl_takes_jobs(quarl, workdir)
-    tools = [Tool('quarl', quarl)]
+    # quarl reads on one thread unless -j asks for more: the run on every core is -j 0.
+    tools = [Tool('quarl', quarl, jobs=0 if jobs else None)]
     for pair in a.also:
         name, _, path = pair.partition('=')
         if not path:

@@ -3,28 +3,14 @@
 #include <cstring>
 
 #include "core/names.h"
+#include "scan/char_classes.h"
 #include "scan/keywords.h"
 
 namespace {
 
-bool is_ident_start(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '@' || c == '_';
-}
-bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
-
-const Keyword* keyword_of(const char* s, size_t n) {
-    if (n > MAX_KEYWORD) return nullptr;
-    KeywordKey k{0, 0};
-    for (size_t i = 0; i < n; i++) {
-        uint64_t c = static_cast<uint8_t>(upper_ascii(s[i]));
-        if (i < 8)
-            k.lo |= c << (8 * i);
-        else
-            k.hi |= c << (8 * (i - 8));
-    }
-    return keyword_lookup(k);
-}
+bool is_ident_start(char c) { return scan_chars::is_ident_start(static_cast<uint8_t>(c)); }
+bool is_ident_char(char c) { return scan_chars::ident_fold[static_cast<uint8_t>(c)] != 0; }
+bool is_blank(char c) { return scan_chars::char_class[static_cast<uint8_t>(c)] == scan_chars::C_BLANK; }
 
 bool spells(const char* s, size_t n, const char* word) {
     size_t i = 0;
@@ -76,7 +62,7 @@ private:
                 const char* w = p_;
                 while (p_ < end_ && is_ident_char(*p_)) p_++;
                 size_t n = static_cast<size_t>(p_ - w);
-                if (keyword_of(w, n)) {
+                if (keyword_spelled(w, n)) {
                     if (spells(w, n, "EQU")) macro_text = true;
                     labels_possible = first = false;
                     continue;
@@ -133,4 +119,4 @@ std::vector<SourceName> source_names(const char* text, size_t size) {
     return NameScan(text, size).run();
 }
 
-bool is_reserved_word(const char* s, size_t n) { return keyword_of(s, n) != nullptr; }
+bool is_reserved_word(const char* s, size_t n) { return keyword_spelled(s, n) != nullptr; }

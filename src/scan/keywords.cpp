@@ -161,7 +161,9 @@ static_assert(KEYWORD_COUNT * 4 <= TABLE_SIZE, "the keyword lookup table is too 
 // A small open-addressed table finds a key without string compares.
 using Key = KeywordKey;
 
-Key make_key(const char* s, size_t n) {
+}  // namespace
+
+KeywordKey keyword_key(const char* s, size_t n) {
     Key k{0, 0};
     for (size_t i = 0; i < n; i++) {
         uint64_t c = static_cast<uint8_t>(upper_ascii(s[i]));
@@ -172,6 +174,8 @@ Key make_key(const char* s, size_t n) {
     }
     return k;
 }
+
+namespace {
 
 size_t slot_of(const Key& k) {
     uint64_t h = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
@@ -184,7 +188,7 @@ struct Table {
     Table() : keys{}, entries{} {
         for (const Keyword& w : sorted_keywords) {
             const Keyword* kw = &w;
-            Key k = make_key(kw->name, std::strlen(kw->name));
+            Key k = keyword_key(kw->name, std::strlen(kw->name));
             size_t s = slot_of(k);
             while (entries[s]) s = (s + 1) & (TABLE_SIZE - 1);
             keys[s] = k;
@@ -202,6 +206,10 @@ const Table& table() {
 
 const Keyword* const keyword_table = sorted_keywords.data();
 const size_t keyword_count = KEYWORD_COUNT;
+
+const Keyword* keyword_spelled(const char* s, size_t n) {
+    return n <= MAX_KEYWORD ? keyword_lookup(keyword_key(s, n)) : nullptr;
+}
 
 const Keyword* keyword_lookup(KeywordKey k) {
     static const Table& t = table();

@@ -23,8 +23,12 @@ struct KeywordKey {
     bool operator==(const KeywordKey&) const = default;
 };
 
+// The key of the n characters at s (n at most MAX_KEYWORD), in any case.
+KeywordKey keyword_key(const char* s, size_t n);
 // The keyword of that key, or null.
 const Keyword* keyword_lookup(KeywordKey k);
+// The keyword that the n characters at s spell in any case, or null (also for a longer word).
+const Keyword* keyword_spelled(const char* s, size_t n);
 
 // What a reserved word is to a reader of the source: the editors' syntax files and the
 // playground's highlighting are made from these at build time (the program quarl-words).
