@@ -222,7 +222,7 @@ int next_token(Context& cx) {
             }
             char* text = s.texts.copy(cx, m.tok, static_cast<size_t>(n), "scanning identifier");
             m.take(n);
-            if (s.line_token_count >= 2 && !macro_table_empty(cx)) {
+            if (s.line_token_count >= 2 && macros_to_look_up(cx)) {
                 if (Macro* macro = macro_read(cx, text)) {
                     macro_expand(cx, macro);
                     continue;

@@ -68,7 +68,8 @@ void macro_define(Context& cx, const char* name, const char* text, bool name_aft
 }
 
 Macro* macro_find(Context& cx, const char* name) {
-    return macro_table_empty(cx) ? nullptr : cx.macros->macros.find(name);
+    const NameIndex<Macro>& macros = cx.macros->macros;
+    return macros.empty() ? nullptr : macros.find(name);
 }
 
 Macro* macro_find(Context& cx, const char* name, NameKey key) {
@@ -78,8 +79,10 @@ Macro* macro_find(Context& cx, const char* name, NameKey key) {
 
 bool macros_change_first_pass_text(Context& cx) { return cx.macros->first_pass_text_differs; }
 
+bool macro_table_empty(Context& cx) { return cx.macros->macros.empty(); }
+
 // A chunk's reading looks up every name, so that each lookup can be checked.
-bool macro_table_empty(Context& cx) { return cx.macros->macros.empty() && !cx.macros->lookups; }
+bool macros_to_look_up(Context& cx) { return !cx.macros->macros.empty() || cx.macros->lookups; }
 
 Macro* macro_read(Context& cx, const char* name) {
     Macro* m = macro_find(cx, name);

@@ -54,10 +54,13 @@ void macro_define(Context& cx, const char* name, const char* text, bool name_aft
 // where later passes expand it: from the second pass on the text reads differently.
 bool macros_change_first_pass_text(Context& cx);
 Macro* macro_find(Context& cx, const char* name);
-// The scanner's lookup of a name it read; recorded while a chunk is read.
-Macro* macro_read(Context& cx, const char* name);
 // The same, with key = name_key(name) (symbols/name_key.h), for a caller that has it already.
 Macro* macro_find(Context& cx, const char* name, NameKey key);
+// The scanner's lookup of a name it read; recorded while a chunk is read.
+Macro* macro_read(Context& cx, const char* name);
+// Whether the scanner need look names up at all: there are macros, or a chunk's reading records
+// every lookup.
+bool macros_to_look_up(Context& cx);
 bool macro_table_empty(Context& cx);
 void macro_release_all(Context& cx);
 // Visits every macro in the order of definition.
