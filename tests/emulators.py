@@ -3,16 +3,20 @@
 emulator test must run, as in CI."""
 import os, shutil, subprocess, sys
 
+def cannot_run(why, test):
+    """Ends the test that lacks what it needs (why says what): skipped, or failed in CI."""
+    if os.environ.get('QUARL_REQUIRE_EMULATORS') == '1':
+        print(f'{why} and QUARL_REQUIRE_EMULATORS=1: the {test} fails')
+        sys.exit(1)
+    print(f'{why}: the {test} is skipped')
+    sys.exit(77)
+
 def require(program, test):
     """Returns the path of program, or ends the test when it is not installed."""
     path = shutil.which(program)
     if path:
         return path
-    if os.environ.get('QUARL_REQUIRE_EMULATORS') == '1':
-        print(f'{program} not found and QUARL_REQUIRE_EMULATORS=1: the {test} fails')
-        sys.exit(1)
-    print(f'{program} not found: the {test} is skipped')
-    sys.exit(77)
+    cannot_run(f'{program} not found', test)
 
 def assemble(quarl, source, folder):
     """Copies source into folder, assembles it there and returns the bytes of the image."""

@@ -14,11 +14,7 @@ import emulators  # noqa: E402
 
 
 def cannot_run(why):
-    if os.environ.get('QUARL_REQUIRE_EMULATORS') == '1':
-        print(f'{why} and QUARL_REQUIRE_EMULATORS=1: the editors test fails')
-        sys.exit(1)
-    print(f'{why}: the editors test is skipped')
-    sys.exit(77)
+    emulators.cannot_run(why, 'editors test')
 
 
 def install_packages(extension_dir):

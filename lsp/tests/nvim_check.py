@@ -7,20 +7,15 @@ QUARL_REQUIRE_EMULATORS=1, where a missing nvim fails. Ends with `N passed, N fa
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 server, quarl, examples = map(os.path.abspath, sys.argv[1:4])
 here = os.path.dirname(os.path.abspath(__file__))
-nvim = shutil.which('nvim')
-if not nvim:
-    if os.environ.get('QUARL_REQUIRE_EMULATORS') == '1':
-        print('nvim is missing (QUARL_REQUIRE_EMULATORS=1)\n0 passed, 1 failed')
-        sys.exit(1)
-    print('nvim is missing: skipped')
-    sys.exit(77)
+sys.path.insert(0, os.path.join(here, '..', '..', 'tests'))
+from emulators import require  # noqa: E402  (a missing nvim skips, or fails in CI)
+nvim = require('nvim', 'Neovim test')
 
 passed = failed = 0
 

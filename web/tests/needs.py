@@ -4,18 +4,14 @@ and of `npm ci`, under the same rule."""
 import os, sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests'))
-from emulators import require  # noqa: E402  (the programs' rule, shared with the emulator tests)
+from emulators import cannot_run, require  # noqa: E402  (the programs' rule, shared with the emulator tests)
 
 
 def require_file(path, what, test):
     """Ends the test as require() does when path (made by `what`) is missing."""
     if os.path.exists(path):
         return path
-    if os.environ.get('QUARL_REQUIRE_EMULATORS') == '1':
-        print(f'{path} not found (made by {what}) and QUARL_REQUIRE_EMULATORS=1: the {test} fails')
-        sys.exit(1)
-    print(f'{path} not found (made by {what}): the {test} is skipped')
-    sys.exit(77)
+    cannot_run(f'{path} not found (made by {what})', test)
 
 
 def require_web_build(web_build, source_root, test):
