@@ -191,28 +191,16 @@ public:
             std::unique_lock<std::mutex> lock(mutex_);
             done_.wait(lock, [&] { return c->done; });
         }
-        // What the walk keeps is copied to memory of this thread's, and the reading thread frees
-        // its own: memory freed by another thread would stay on that thread's way to be reused,
-        // and the reading threads' memory would grow as chunks come and go.
-        // The text's buffer, and the notes and lookups as the reading thread made them, serve
-        // the chunks to come: chunk after chunk, nothing is allocated anew.
         spare_texts_.push_back(std::move(c->text));
-        Spent spent{std::move(c->notes), std::move(c->lookups)};
-        c->notes = take(spare_notes_);
-        c->notes = spent.notes;
-        c->lookups = take(spare_lookups_);
-        c->lookups = spent.lookups;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            spent_[c->reader].push_back(std::move(spent));
-        }
         return c;
     }
     long offset() const { return offset_; }
-    // The walk is done with the chunk: its notes' room serves the next chunk's copy.
+    // The walk is done with the chunk: its notes and lookups go back to the thread that read it,
+    // whose next chunk takes their room (so that each thread frees what it allocated, and chunk
+    // after chunk nothing is allocated anew).
     void recycle(Chunk& c) {
-        spare_notes_.push_back(std::move(c.notes));
-        spare_lookups_.push_back(std::move(c.lookups));
+        std::lock_guard<std::mutex> lock(mutex_);
+        spent_[c.reader].push_back(Spent{std::move(c.notes), std::move(c.lookups)});
     }
 
     // Waits for the threads; the chunks not yet read are dropped.
@@ -355,10 +343,7 @@ private:
     std::vector<std::deque<Chunk*>> jobs_;  // per thread
     std::vector<std::condition_variable> wanted_;  // per thread: a chunk is there for it
     std::vector<std::vector<Spent>> spent_;  // per thread: the room of its chunks, for it to reuse
-    // The walk's side: text buffers, and copies of notes and lookups, to be used again.
-    std::vector<std::vector<char>> spare_texts_;
-    std::vector<NotesSegment> spare_notes_;
-    std::vector<MacroLookups> spare_lookups_;
+    std::vector<std::vector<char>> spare_texts_;  // the walk's side: text buffers to be used again
     size_t cut_count_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
@@ -421,7 +406,8 @@ bool parallel_first_pass(Context& cx) {
                     d.parallel.chunk_bytes);
     NotesWalk w;
     w.start(0);
-    bool keeping = false;
+    Notes& notes = *cx.notes;
+    notes.arm_walk();
     long resume_at = -1;  // where the parser takes over
     for (;;) {
         std::unique_ptr<Chunk> c = reading.next();
@@ -433,15 +419,12 @@ bool parallel_first_pass(Context& cx) {
             resume_at = c->offset;
             break;
         }
-        // The later passes walk the notes from the first chunk the labels have moved by, as a
-        // pass that parses notes from the first line end after they move.
-        bool keep = keeping || !cx.labels->labels_stable;
         const std::vector<MacroLookups::Lookup>& lookups = c->lookups.lookups;
         size_t k = 0;
         bool ended = false;
         while (resume_at < 0) {
             size_t upto = k < lookups.size() ? line_of(lookups[k]) : SIZE_MAX;
-            if (!Notes::walk_lines(cx, w, c->notes, upto - w.lines)) {
+            if (!notes.walk_noting(cx, w, c->notes, upto - w.lines)) {
                 ended = true;
                 break;
             }
@@ -453,20 +436,19 @@ bool parallel_first_pass(Context& cx) {
                 }
         }
         if (resume_at >= 0) break;
-        if (keep) cx.notes->keep(std::move(c->notes), c->first_line);
-        keeping = keep;
         w.next_segment();
-        if (!keep) reading.recycle(*c);
+        reading.recycle(*c);
         if (ended || c->last) break;
     }
     reading.stop();
     if (resume_at < 0) {
+        notes.end_of_walk(cx);
         pass_done(cx, w.line_read);
         return true;
     }
     // The parser reads on from the start of the line where the notes stop standing for the
     // text; the later passes parse, and note, as after a pass that parsed.
-    cx.notes->discard();
+    notes.abandon_walk(cx);
     if (std::fseek(d.source_file, resume_at, SEEK_SET) != 0) fatal(cx, MSG_IO_ERROR, "reading the source");
     if (resume_at == 0) return false;
     parse_rest(cx, w.line_read);

@@ -333,16 +333,23 @@ NotesSegment Notes::take_segment() {
     return seg;
 }
 
-void Notes::keep(NotesSegment&& seg, int32_t first_line) {
-    if (given_up_ || !allowed_) return;
-    if (!ready_) first_line_ = first_line;
+void Notes::end_of_walk(Context& cx) {
+    armed_ = false;
+    if (!on_) return;
+    output_set_tap(cx, nullptr);
+    set_noting(false);
+    segments_size_ += seg_.size();
+    segments_.push_back(std::move(seg_));
+    seg_ = NotesSegment();
+    std::vector<uint32_t>().swap(slots_);
     ready_ = true;
-    segments_size_ += seg.size();
-    segments_.push_back(std::move(seg));
-    if (size() > max_records_) {
-        given_up_ = true;
-        free_all();
-    }
+}
+
+void Notes::abandon_walk(Context& cx) {
+    armed_ = false;
+    if (on_) output_set_tap(cx, nullptr);
+    set_noting(false);
+    free_all();
 }
 
 void Notes::release() {
@@ -368,10 +375,12 @@ void Notes::walk(Context& cx, int32_t line_pending) {
     pass_done(cx, walk_.line_read);
 }
 
-bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines) {
+template <bool Noting>
+bool Notes::walk_records(Notes* n, Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines) {
     SemValue* top = w.top;
     int32_t line_read = w.line_read;
-    const SemValue* full = w.stack.data() + grammar_max_depth - 1;  // the entry no push may make
+    SemValue* const base = w.stack.data();
+    const SemValue* full = base + grammar_max_depth - 1;  // the entry no push may make
     const uint32_t* v = seg.values.data() + w.value;
     const uint32_t* end = seg.values.data() + seg.values.size();
     const char* text = seg.texts.data();
@@ -381,48 +390,89 @@ bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, size_
     const NoteShape* shapes = seg.shapes.data();
     const uint32_t* shape_units = seg.shape_units.data();
     bool more = true;
+    [[maybe_unused]] bool noting = false;
     for (; v < end && lines > 0; lines--, w.lines++) {
         const NoteShape& s = shapes[*v++];
         // A line's events take the stack no higher than they took the parser's in the parse that
         // noted them, so this only guards the walk: a line that would go past the parser's bound
         // is refused, as the parser refuses a line too deep for its stacks.
         if (s.peak >= static_cast<uint32_t>(full - top)) syntax_error(cx);
+        if constexpr (Noting) {
+            // As a parsing pass, the walk notes from the first line end after the labels move;
+            // it stops if the notes grow too large.
+            if (!n->on_ && n->armed_ && !cx.labels->labels_stable) n->begin(cx);
+            noting = n->on_;
+        }
         for (const uint32_t *u = shape_units + s.begin, *last = u + s.count; u < last; u++) {
             uint32_t e = *u;
             uint32_t above = e >> 8;
             switch (static_cast<RecordEvent>(e & 0xFF)) {
             case EV_REDUCE:
+                if constexpr (Noting)
+                    if (noting) n->copy_event(e);
                 if (!grammar_reduce(cx, static_cast<int>(above), top)) {
                     more = false;
                     goto ended;
                 }
                 break;
             case EV_SHIFT:
+                if constexpr (Noting)
+                    if (noting) n->copy_event(e);
                 ++top;
                 break;
             case EV_SHIFT_WORD:
+                if constexpr (Noting)
+                    if (noting) n->copy_event(e);
                 ++top;
                 top->op = static_cast<uint8_t>(above);
                 top->ext = static_cast<uint8_t>(above >> 8);
                 break;
             case EV_SHIFT_NUM:
+                if constexpr (Noting)
+                    if (noting) {
+                        n->copy_event(e);
+                        n->parse_values_.push_back(*v);
+                    }
                 (++top)->num = static_cast<int32_t>(*v++);
                 break;
             case EV_SHIFT_REAL:
+                if constexpr (Noting)
+                    if (noting) {
+                        n->copy_event(e);
+                        n->parse_values_.push_back(v[0]);
+                        n->parse_values_.push_back(v[1]);
+                    }
                 std::memcpy(&(++top)->real, v, sizeof(double));
                 v += 2;
                 break;
             case EV_SHIFT_TEXT:
                 (++top)->str = const_cast<char*>(text) + *v++;
+                if constexpr (Noting)
+                    if (noting) {
+                        n->copy_event(e);
+                        std::vector<char>& texts = n->seg_.texts;
+                        n->parse_values_.push_back(static_cast<uint32_t>(texts.size()));
+                        texts.insert(texts.end(), top->str, top->str + std::strlen(top->str) + 1);
+                    }
                 break;
             case EV_LINE_DONE:
+                if constexpr (Noting)
+                    if (noting) n->note_read(EV_LINE_DONE);
                 line_done(cx, line_read);
                 line_read = 0;
                 break;
-            case EV_NEWLINE: line_read = cx.line_number++; break;
+            case EV_NEWLINE:
+                if constexpr (Noting)
+                    if (noting) n->note_read(EV_NEWLINE);
+                line_read = cx.line_number++;
+                break;
             case EV_READ_WARNING:
             case EV_WARNING:
+                // The tap notes the warning again, as what reading the line did or what its
+                // actions put out, as the parse noted it.
+                if constexpr (Noting) n->reading_ = (e & 0xFF) == EV_READ_WARNING;
                 warn_final_pass(cx, static_cast<MessageId>(above & 0xFF), above & 0x100 ? warning_texts + *v++ : nullptr);
+                if constexpr (Noting) n->reading_ = false;
                 break;
             case EV_ECHO: output_echo(cx, static_cast<char>(above)); break;
             case EV_BYTES:
@@ -444,8 +494,19 @@ bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, size_
                 break;
             }
         }
+        if constexpr (Noting)
+            if (noting) {
+                n->depth_ = static_cast<int32_t>(top - base);
+                n->end_line(cx);
+            }
     }
 ended:
+    if constexpr (Noting)
+        if (!more && noting) {
+            // The input ended inside the line: its record ends there, as a parsing pass's last.
+            n->depth_ = static_cast<int32_t>(top - base);
+            n->end_line(cx);
+        }
     w.top = top;
     w.line_read = line_read;
     w.value = static_cast<size_t>(v - seg.values.data());
@@ -453,3 +514,6 @@ ended:
     w.defined = static_cast<size_t>(name - seg.defined.data());
     return more;
 }
+
+template bool Notes::walk_records<false>(Notes*, Context&, NotesWalk&, const NotesSegment&, size_t);
+template bool Notes::walk_records<true>(Notes*, Context&, NotesWalk&, const NotesSegment&, size_t);

@@ -156,7 +156,9 @@ public:
     // is the line whose end the parser read last (0: none).
     void walk(Context& cx, int32_t line_pending);
     // Walks up to `lines` more line records of `seg`; false when an action ended the input (.END).
-    static bool walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines);
+    static bool walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines) {
+        return walk_records<false>(nullptr, cx, w, seg, lines);
+    }
     void release();
 
     // ---- A reading of a chunk of the text on a thread of its own (driver/parallel_reading.h) ----
@@ -172,9 +174,19 @@ public:
     void end_of_reading(Context& cx, bool last_chunk);
     bool gave_up() const { return given_up_; }
     NotesSegment take_segment();
-    // The notes of a chunk already walked, kept for the later passes (unless they grow too
-    // large); first_line is the chunk's first line.
-    void keep(NotesSegment&& seg, int32_t first_line);
+    // The first pass walks the chunks' notes and notes what the walk does as a parsing pass notes
+    // what it parses: from the first line end at which the labels move, a line that used nothing
+    // that can change keeps its output, any other what it parsed. So the later passes walk notes
+    // as compact as a parsed pass leaves, and the chunks' notes serve the next chunks.
+    void arm_walk() { arm(); }
+    // As walk_lines, noting.
+    bool walk_noting(Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines) {
+        return walk_records<true>(this, cx, w, seg, lines);
+    }
+    // The walk is over: its notes are there for the later passes.
+    void end_of_walk(Context& cx);
+    // The parser reads on from a line of the chunks: what the walk noted goes.
+    void abandon_walk(Context& cx);
     // Bytes the notes hold (shapes, values, names and strings).
     size_t size() const;
 
@@ -222,6 +234,14 @@ private:
     uint32_t uses(Context& cx) const;
     bool walked_again(Context& cx) const { return uses(cx) != uses_at_start_; }
     void keep_bytes(const uint8_t* b, size_t n);
+    // One walk for both: a later pass's (Noting false, `n` null) and the first pass's over the
+    // chunks' notes, which notes as it goes.
+    template <bool Noting>
+    static bool walk_records(Notes* n, Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines);
+    void copy_event(uint32_t e) {
+        if (parsed_.at == parsed_.limit) grow(parsed_);
+        *parsed_.at++ = e;
+    }
     uint32_t warning_text(const char* text);
 
     // Off, every pass parses. Past max_records_ (notes and kept bytes together), later passes
