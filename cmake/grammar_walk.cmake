@@ -101,9 +101,6 @@ string(REGEX REPLACE "\n  case ([0-9]+):" "\\1," numbers "${cases}")
 string(REPLACE ";" "" numbers "${numbers}")
 file(WRITE "${ACTION_RULES}" "// Generated from ${GENERATED} by cmake/grammar_walk.cmake.\n${numbers}\n")
 
-# The switch takes the rule through QUARL_RULE_ACTION (grammar.y): the rule itself, or, in the
-# parser that reads a chunk of the text on a thread of its own, the rule only if its action runs
-# there (parse/notes.h).
-string(REPLACE "${action_switch}" "  YY_REDUCE_PRINT (yyn);\n  cx.notes->reduce (yyn, yylen);\n  switch (QUARL_RULE_ACTION (yyn))\n    {\n" text "${text}")
+string(REPLACE "${action_switch}" "  YY_REDUCE_PRINT (yyn);\n  cx.notes->reduce (yyn, yylen);\n  switch (yyn)\n    {\n" text "${text}")
 string(REPLACE "${shift_hook_at}" "${shift_hook_at}  cx.notes->shift (cx, yychar, yylval);\n" text "${text}")
 file(WRITE "${PARSER}" "${text}")

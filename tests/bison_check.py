@@ -60,7 +60,7 @@ def main():
         hooked = open(os.path.join(d, 'parser')).read() if status == 0 else ''
         check('the parser as generated takes both hooks',
               status == 0 and 'yystate = yyn;\n  cx.notes->shift (cx, yychar, yylval);\n' in hooked
-              and '  cx.notes->reduce (yyn, yylen);\n  switch (QUARL_RULE_ACTION (yyn))\n' in hooked, err)
+              and '  cx.notes->reduce (yyn, yylen);\n  switch (yyn)\n' in hooked, err)
         for what, old, new, name in CHANGES:
             if old not in text:
                 check(what, False, 'the generated parser no longer has the text this case changes')

@@ -45,7 +45,8 @@ def awkward_sources():
     """Sources that put the boundaries of a parallel reading's chunks where they could go wrong:
     inside strings, comments and long DUP lines, right after EQU lines, on CRLF line ends, and
     around what makes the reading start over (a syntax error, a fatal scanner error, .END, an EQU
-    text on the next line, a macro used above its EQU, an EQU name after the first token)."""
+    text on the next line, a macro used above its EQU, an EQU name after the first token, default
+    sizes that the lines before a chunk change where the prescan cannot see it)."""
     lines = iter(range(1 << 20))
     def body():
         return b''.join(b"L%d: MOV AX,%d ; a comment that runs on for a while\n" % (next(lines), i) for i in range(60))
@@ -75,6 +76,9 @@ def awkward_sources():
         'an end marker': jumps + body() + b'DB 1\n\x1a' + b'MOV ,,\n' + body(),
         'lines of one character': b'\n' * 500 + jumps + b'\n' * 300 + b'DB 1\n',
         'warnings of the scanner': jumps + body() + b"DB 'open\n" + b'MOV AX,`1\n' + body(),
+        'default sizes changed': jumps + b'.USE32\n' + body() + b' . use16 ; back\n' + body() + b'.USE32\n' + body(),
+        'a .USE32 that a macro spells': b'WIDE EQU USE32\n' + jumps + body() + b'.WIDE\n' + body() + body(),
+        'a .USE32 line that is EQU text': jumps + body() + b'WORDS EQU\n.USE32\n' + body() + body(),
     }
     for name, src in cases.items():
         yield f'chunk boundaries: {name}', src

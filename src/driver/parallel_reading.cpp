@@ -23,7 +23,7 @@
 #include "parse/notes.h"
 #include "parse/parser.h"
 #include "scan/buffers.h"
-#include "scan/equ_prescan.h"
+#include "scan/prescan.h"
 #include "scan/scanner.h"
 #include "symbols/labels.h"
 #include "symbols/macros.h"
@@ -60,9 +60,11 @@ struct Chunk {
     std::vector<char> text;
     size_t line_ends = 0;  // in the chunk's bytes
     bool first = false, last = false;
-    // The macros the lines before it define, as the prescan finds them, per chunk that has any.
+    // The macros the lines before it define, as the prescan finds them, per chunk that has any;
+    // and the default sizes they leave.
     using Definitions = std::shared_ptr<const std::vector<PrescannedEqu>>;
     std::vector<Definitions> macros_before;
+    bool size_32 = false;
 
     bool done = false;        // the reading is over (under the reading's lock)
     size_t reader = 0;        // the thread that reads it
@@ -114,6 +116,7 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept, NotesSegment&& storage) {
         labels_begin_pass(cx);
         emit_begin_pass(cx);
         output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
+        set_default_size(cx, c.size_32);
         for (const Chunk::Definitions& list : c.macros_before)
             for (const PrescannedEqu& m : *list) macro_define(cx, m.name.c_str(), m.text.c_str(), false);
         std::fflush(sink);
@@ -133,7 +136,7 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept, NotesSegment&& storage) {
     c.read_whole = whole;
     try {
         scanner_attach(cx, nullptr, nullptr);
-        label_release_all(cx);
+        label_release_all(cx, false);
         macro_release_all(cx);
         if (!whole || c.last) {
             scanner_release(cx);
@@ -195,9 +198,9 @@ public:
         return c;
     }
     long offset() const { return offset_; }
-    // The walk is done with the chunk: its notes and lookups go back to the thread that read it,
-    // whose next chunk takes their room (so that each thread frees what it allocated, and chunk
-    // after chunk nothing is allocated anew).
+    // The walk is done with the chunk: its lookups, and its notes unless the later passes keep
+    // them, go back to the thread that read it, whose next chunk takes their room (so that each
+    // thread frees what it allocated, and chunk after chunk nothing is allocated anew).
     void recycle(Chunk& c) {
         std::lock_guard<std::mutex> lock(mutex_);
         spent_[c.reader].push_back(Spent{std::move(c.notes), std::move(c.lookups)});
@@ -318,8 +321,9 @@ private:
         c->text.resize(cut_at);
         c->line_ends = static_cast<size_t>(std::count(c->text.begin() + 1, c->text.end(), '\n'));
         c->macros_before = macros_;
+        c->size_32 = size_32_;
         auto found = std::make_shared<std::vector<PrescannedEqu>>();
-        equ_prescan(c->text.data() + 1, c->text.size() - 1, *found);
+        prescan(c->text.data() + 1, c->text.size() - 1, *found, size_32_);
         if (!found->empty()) macros_.push_back(std::move(found));
         offset_ += static_cast<long>(c->text.size() - 1);
         line_ += static_cast<int32_t>(c->line_ends);
@@ -333,6 +337,7 @@ private:
     int32_t line_ = 1;
     std::vector<char> carry_;  // what the last chunk cut left after its last line end
     std::vector<Chunk::Definitions> macros_;  // what the prescan found so far
+    bool size_32_ = false;                    // and the default sizes it leaves
 
     bool at_end_ = false;
     bool ended_ = false;
@@ -406,8 +411,7 @@ bool parallel_first_pass(Context& cx) {
                     d.parallel.chunk_bytes);
     NotesWalk w;
     w.start(0);
-    Notes& notes = *cx.notes;
-    notes.arm_walk();
+    bool keeping = false;
     long resume_at = -1;  // where the parser takes over
     for (;;) {
         std::unique_ptr<Chunk> c = reading.next();
@@ -415,16 +419,29 @@ bool parallel_first_pass(Context& cx) {
             resume_at = reading.offset();
             break;
         }
-        if (!c->read_whole) {
+        // The chunk was read as the text reads from its start: whole, and with the default sizes
+        // the run has there.
+        if (!c->read_whole || c->size_32 != default_operand_32(cx)) {
             resume_at = c->offset;
             break;
+        }
+        // The later passes walk the notes from the first chunk the labels have moved by, as a
+        // pass that parses notes from the first line end after they move.
+        bool keep = keeping || !cx.labels->labels_stable;
+        const NotesSegment* seg = &c->notes;
+        NoteShapes shapes = seg->own_shapes();
+        if (keep) {
+            if (const NotesSegment* kept = cx.notes->keep(std::move(c->notes), c->first_line)) {
+                seg = kept;
+                shapes = cx.notes->shapes_of(*kept);
+            }
         }
         const std::vector<MacroLookups::Lookup>& lookups = c->lookups.lookups;
         size_t k = 0;
         bool ended = false;
         while (resume_at < 0) {
             size_t upto = k < lookups.size() ? line_of(lookups[k]) : SIZE_MAX;
-            if (!notes.walk_noting(cx, w, c->notes, upto - w.lines)) {
+            if (!Notes::walk_lines(cx, w, *seg, shapes, upto - w.lines)) {
                 ended = true;
                 break;
             }
@@ -436,19 +453,19 @@ bool parallel_first_pass(Context& cx) {
                 }
         }
         if (resume_at >= 0) break;
+        keeping = keep;
         w.next_segment();
         reading.recycle(*c);
         if (ended || c->last) break;
     }
     reading.stop();
     if (resume_at < 0) {
-        notes.end_of_walk(cx);
         pass_done(cx, w.line_read);
         return true;
     }
     // The parser reads on from the start of the line where the notes stop standing for the
     // text; the later passes parse, and note, as after a pass that parsed.
-    notes.abandon_walk(cx);
+    cx.notes->discard();
     if (std::fseek(d.source_file, resume_at, SEEK_SET) != 0) fatal(cx, MSG_IO_ERROR, "reading the source");
     if (resume_at == 0) return false;
     parse_rest(cx, w.line_read);

@@ -10,14 +10,6 @@
 }
 
 %code {
-// The parser of a chunk's reading (QUARL_READING, grammar_reading.cpp in the build) is this one
-// under another name, running no action but EQU's.
-#ifdef QUARL_READING
-#define QUARL_RULE_ACTION(rule) Notes::reading_action(rule)
-#define yyparse yyparse_reading
-#else
-#define QUARL_RULE_ACTION(rule) (rule)
-#endif
 #include "diag/diag.h"
 #include "encode/emit.h"
 #include "encode/control.h"
@@ -842,12 +834,10 @@ static void parse(Context& cx) {
     if (ended) throw *ended;
 }
 
-#ifdef QUARL_READING
 void parse_chunk(Context& cx) {
     cx.reader = {};
     parse(cx);
 }
-#else
 
 int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
     if (first_noted_line <= 1) return 0;  // notes from the first line on: nothing to parse
@@ -897,9 +887,6 @@ const Notes::Lookups& Notes::lookups() {
     } tables;
     return tables.lookups;
 }
-// While a chunk of the text is read, the only action that runs is EQU's: the reading's macro
-// table (symbols/macros.h) records the definition for the check against the text's EQU lines.
-int Notes::reading_action(int rule) { return yyr1[rule] == YYSYMBOL_equ_def ? rule : 0; }
 // The parser refuses, as bad syntax, the push that would make its stacks YYMAXDEPTH entries deep.
 const int32_t grammar_max_depth = YYMAXDEPTH;
 int grammar_rule_length(int rule) { return yyr2[rule]; }
@@ -921,4 +908,3 @@ bool grammar_reduce(Context& cx, int rule, SemValue*& top) {
     *++top = yyval;
     return true;
 }
-#endif

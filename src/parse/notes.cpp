@@ -44,9 +44,26 @@ uint32_t peak_of(const uint32_t* u, size_t n) {
     return static_cast<uint32_t>(peak);
 }
 
+// How many values a line of this shape reads after its shape number.
+uint32_t values_of(const uint32_t* u, size_t n) {
+    uint32_t values = 0;
+    for (size_t i = 0; i < n; i++) {
+        switch (static_cast<RecordEvent>(u[i] & 0xFF)) {
+        case EV_SHIFT_NUM:
+        case EV_SHIFT_TEXT: values++; break;
+        case EV_SHIFT_REAL:
+        case EV_REPEAT: values += 2; break;
+        case EV_READ_WARNING:
+        case EV_WARNING: values += (u[i] >> 8) & 0x100 ? 1 : 0; break;
+        default: break;
+        }
+    }
+    return values;
+}
+
 }  // namespace
 
-uint32_t Notes::uses(Context& cx) const { return label_use_count(cx) + position_use_count(cx); }
+uint32_t Notes::uses(Context& cx) const { return label_use_count(cx) + position_use_count(cx) + macro_definitions_; }
 
 void Notes::grow_slots() {
     std::vector<uint32_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
@@ -67,7 +84,7 @@ uint32_t Notes::shape_of(const uint32_t* u, size_t count) {
         uint32_t at = slots_[i];
         if (!at) {
             seg_.shapes.push_back(NoteShape{static_cast<uint32_t>(seg_.shape_units.size()), static_cast<uint32_t>(count),
-                                    peak_of(u, count)});
+                                            peak_of(u, count), values_of(u, count)});
             seg_.shape_units.insert(seg_.shape_units.end(), u, u + count);
             slots_[i] = static_cast<uint32_t>(seg_.shapes.size());
             return static_cast<uint32_t>(seg_.shapes.size() - 1);
@@ -235,19 +252,19 @@ void Notes::shift_other(int kind, const SemValue& v) {
 // parser's stack as deep as it found it (so that skipping its reductions leaves the stack as the
 // next line needs it), it keeps what it put out; else what it parsed.
 void Notes::end_line(Context& cx) {
-    // A chunk's reading runs no action, so no line of it has output to keep.
-    bool keep_output = !reading_chunk_ && uses(cx) == uses_at_start_ && depth_ == depth_at_start_;
+    bool keep_output = uses(cx) == uses_at_start_ && depth_ == depth_at_start_;
     seg_.lines++;
+    // The first chunk's first line end stands for no line: its event goes.
+    size_t skip = skip_line_done_ ? 1 : 0;
+    skip_line_done_ = false;
     if (keep_output) {
         seg_.texts.resize(texts_at_start_);
-        seg_.values.push_back(shape_of(put_out_store_.data(), static_cast<size_t>(put_out_.at - put_out_store_.data())));
+        seg_.values.push_back(
+            shape_of(put_out_store_.data() + skip, static_cast<size_t>(put_out_.at - put_out_store_.data()) - skip));
         seg_.values.insert(seg_.values.end(), out_values_.begin(), out_values_.end());
     } else {
         seg_.kept.resize(kept_at_start_);
         seg_.defined.resize(defined_at_start_);
-        // The first chunk's first line end stands for no line: its event goes.
-        size_t skip = skip_line_done_ ? 1 : 0;
-        skip_line_done_ = false;
         seg_.values.push_back(
             shape_of(parsed_store_.data() + skip, static_cast<size_t>(parsed_.at - parsed_store_.data()) - skip));
         seg_.values.insert(seg_.values.end(), parse_values_.begin(), parse_values_.end());
@@ -305,6 +322,7 @@ void NotesSegment::clear() {
     defined.clear();
     warning_texts.clear();
     lines = 0;
+    shared_shapes = false;
 }
 
 void Notes::arm_reading(bool first_chunk, NotesSegment&& storage) {
@@ -333,23 +351,37 @@ NotesSegment Notes::take_segment() {
     return seg;
 }
 
-void Notes::end_of_walk(Context& cx) {
-    armed_ = false;
-    if (!on_) return;
-    output_set_tap(cx, nullptr);
-    set_noting(false);
-    segments_size_ += seg_.size();
-    segments_.push_back(std::move(seg_));
-    seg_ = NotesSegment();
-    std::vector<uint32_t>().swap(slots_);
+const NotesSegment* Notes::keep(NotesSegment&& seg, int32_t first_line) {
+    if (given_up_ || !allowed_) return nullptr;
+    if (size() + seg.size() > max_records_) {
+        given_up_ = true;
+        free_all();
+        return nullptr;
+    }
+    if (!ready_) first_line_ = first_line;
     ready_ = true;
-}
-
-void Notes::abandon_walk(Context& cx) {
-    armed_ = false;
-    if (on_) output_set_tap(cx, nullptr);
-    set_noting(false);
-    free_all();
+    // Every chunk has shapes of its own, most of them the other chunks' too: kept apart, they
+    // would take several times the room of a parsed pass's and walk from colder memory.
+    std::vector<uint32_t> shared(seg.shapes.size());
+    for (size_t i = 0; i < shared.size(); i++) {
+        const NoteShape& own = seg.shapes[i];
+        shared[i] = shape_of(seg.shape_units.data() + own.begin, own.count);
+    }
+    for (size_t at = 0; at < seg.values.size();) {
+        uint32_t& shape = seg.values[at];
+        shape = shared[shape];
+        at += 1 + seg_.shapes[shape].values;
+    }
+    // The segment's own shapes stay with `seg`, emptied: their room serves the next chunk.
+    NotesSegment kept = std::move(seg);
+    seg = NotesSegment();
+    seg.shapes.swap(kept.shapes);
+    seg.shape_units.swap(kept.shape_units);
+    seg.clear();
+    kept.shared_shapes = true;
+    segments_size_ += kept.size();
+    segments_.push_back(std::move(kept));
+    return &segments_.back();
 }
 
 void Notes::release() {
@@ -369,110 +401,66 @@ void NotesWalk::start(int32_t line_pending) {
 void Notes::walk(Context& cx, int32_t line_pending) {
     walk_.start(line_pending);
     for (const NotesSegment& seg : segments_) {
-        if (!walk_lines(cx, walk_, seg, seg.lines + 1)) break;
+        if (!walk_lines(cx, walk_, seg, shapes_of(seg), seg.lines + 1)) break;
         walk_.next_segment();
     }
     pass_done(cx, walk_.line_read);
 }
 
-template <bool Noting>
-bool Notes::walk_records(Notes* n, Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines) {
+bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteShapes shapes, size_t lines) {
     SemValue* top = w.top;
     int32_t line_read = w.line_read;
-    SemValue* const base = w.stack.data();
-    const SemValue* full = base + grammar_max_depth - 1;  // the entry no push may make
+    const SemValue* full = w.stack.data() + grammar_max_depth - 1;  // the entry no push may make
     const uint32_t* v = seg.values.data() + w.value;
     const uint32_t* end = seg.values.data() + seg.values.size();
     const char* text = seg.texts.data();
     const uint8_t* out = seg.kept.data() + w.kept;
     const char* name = seg.defined.data() + w.defined;
     const char* warning_texts = seg.warning_texts.data();
-    const NoteShape* shapes = seg.shapes.data();
-    const uint32_t* shape_units = seg.shape_units.data();
+    const uint32_t* shape_units = shapes.units;
     bool more = true;
-    [[maybe_unused]] bool noting = false;
     for (; v < end && lines > 0; lines--, w.lines++) {
-        const NoteShape& s = shapes[*v++];
+        const NoteShape& s = shapes.shapes[*v++];
         // A line's events take the stack no higher than they took the parser's in the parse that
         // noted them, so this only guards the walk: a line that would go past the parser's bound
         // is refused, as the parser refuses a line too deep for its stacks.
         if (s.peak >= static_cast<uint32_t>(full - top)) syntax_error(cx);
-        if constexpr (Noting) {
-            // As a parsing pass, the walk notes from the first line end after the labels move;
-            // it stops if the notes grow too large.
-            if (!n->on_ && n->armed_ && !cx.labels->labels_stable) n->begin(cx);
-            noting = n->on_;
-        }
         for (const uint32_t *u = shape_units + s.begin, *last = u + s.count; u < last; u++) {
             uint32_t e = *u;
             uint32_t above = e >> 8;
             switch (static_cast<RecordEvent>(e & 0xFF)) {
             case EV_REDUCE:
-                if constexpr (Noting)
-                    if (noting) n->copy_event(e);
                 if (!grammar_reduce(cx, static_cast<int>(above), top)) {
                     more = false;
                     goto ended;
                 }
                 break;
             case EV_SHIFT:
-                if constexpr (Noting)
-                    if (noting) n->copy_event(e);
                 ++top;
                 break;
             case EV_SHIFT_WORD:
-                if constexpr (Noting)
-                    if (noting) n->copy_event(e);
                 ++top;
                 top->op = static_cast<uint8_t>(above);
                 top->ext = static_cast<uint8_t>(above >> 8);
                 break;
             case EV_SHIFT_NUM:
-                if constexpr (Noting)
-                    if (noting) {
-                        n->copy_event(e);
-                        n->parse_values_.push_back(*v);
-                    }
                 (++top)->num = static_cast<int32_t>(*v++);
                 break;
             case EV_SHIFT_REAL:
-                if constexpr (Noting)
-                    if (noting) {
-                        n->copy_event(e);
-                        n->parse_values_.push_back(v[0]);
-                        n->parse_values_.push_back(v[1]);
-                    }
                 std::memcpy(&(++top)->real, v, sizeof(double));
                 v += 2;
                 break;
             case EV_SHIFT_TEXT:
                 (++top)->str = const_cast<char*>(text) + *v++;
-                if constexpr (Noting)
-                    if (noting) {
-                        n->copy_event(e);
-                        std::vector<char>& texts = n->seg_.texts;
-                        n->parse_values_.push_back(static_cast<uint32_t>(texts.size()));
-                        texts.insert(texts.end(), top->str, top->str + std::strlen(top->str) + 1);
-                    }
                 break;
             case EV_LINE_DONE:
-                if constexpr (Noting)
-                    if (noting) n->note_read(EV_LINE_DONE);
                 line_done(cx, line_read);
                 line_read = 0;
                 break;
-            case EV_NEWLINE:
-                if constexpr (Noting)
-                    if (noting) n->note_read(EV_NEWLINE);
-                line_read = cx.line_number++;
-                break;
+            case EV_NEWLINE: line_read = cx.line_number++; break;
             case EV_READ_WARNING:
             case EV_WARNING:
-                // The tap notes the warning again, as what reading the line did or what its
-                // actions put out, as the parse noted it.
-                if constexpr (Noting) n->reading_ = (e & 0xFF) == EV_READ_WARNING;
                 warn_final_pass(cx, static_cast<MessageId>(above & 0xFF), above & 0x100 ? warning_texts + *v++ : nullptr);
-                if constexpr (Noting) n->reading_ = false;
                 break;
             case EV_ECHO: output_echo(cx, static_cast<char>(above)); break;
             case EV_BYTES:
@@ -494,19 +482,8 @@ bool Notes::walk_records(Notes* n, Context& cx, NotesWalk& w, const NotesSegment
                 break;
             }
         }
-        if constexpr (Noting)
-            if (noting) {
-                n->depth_ = static_cast<int32_t>(top - base);
-                n->end_line(cx);
-            }
     }
 ended:
-    if constexpr (Noting)
-        if (!more && noting) {
-            // The input ended inside the line: its record ends there, as a parsing pass's last.
-            n->depth_ = static_cast<int32_t>(top - base);
-            n->end_line(cx);
-        }
     w.top = top;
     w.line_read = line_read;
     w.value = static_cast<size_t>(v - seg.values.data());
@@ -514,6 +491,3 @@ ended:
     w.defined = static_cast<size_t>(name - seg.defined.data());
     return more;
 }
-
-template bool Notes::walk_records<false>(Notes*, Context&, NotesWalk&, const NotesSegment&, size_t);
-template bool Notes::walk_records<true>(Notes*, Context&, NotesWalk&, const NotesSegment&, size_t);

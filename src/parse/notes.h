@@ -51,12 +51,19 @@ enum RecordEvent : uint8_t {
     RECORD_EVENTS
 };
 
-// How many events of a shape there are, where they start, and how far above where the line
-// starts they take the parser's stack.
+// How many events of a shape there are, where they start, how far above where the line starts
+// they take the parser's stack, and how many values a line of the shape has.
 struct NoteShape {
     uint32_t begin;
     uint32_t count;
     uint32_t peak;
+    uint32_t values;
+};
+
+// The shapes a walk reads a segment's lines by.
+struct NoteShapes {
+    const NoteShape* shapes;
+    const uint32_t* units;
 };
 
 // The notes of a stretch of lines: what one parse of them noted, walked as a whole. A pass that
@@ -71,6 +78,11 @@ struct NotesSegment {
     // The texts of the warnings noted, whole: neither choice of a line's notes drops them.
     std::vector<char> warning_texts;
     size_t lines = 0;  // line records
+    // The lines are of the shapes of the notes that keep the segment (a chunk's, once kept),
+    // not of its own.
+    bool shared_shapes = false;
+
+    NoteShapes own_shapes() const { return {shapes.data(), shape_units.data()}; }
 
     size_t size() const;
     // Empty, keeping the room of every store.
@@ -139,10 +151,13 @@ public:
         note(parsed_, EV_REDUCE, static_cast<uint32_t>(rule));
         depth_ -= length - 1;
     }
-    // The rule whose action the parser of a chunk's reading runs: EQU's, and no other (0).
-    static int reading_action(int rule);
     // A label is defined at the location counter: where a line's output is kept, so is this.
     void definition(Context& cx, const char* name);
+    // An EQU defined a macro. The run that walks a chunk's notes must define it too, so in a
+    // chunk's reading the line keeps what it parsed.
+    void macro_definition() {
+        if (reading_chunk_) macro_definitions_++;
+    }
     // The parsing pass is over: its notes are there, unless they grew too large.
     void end_of_pass(Context& cx);
     // The notes no longer describe what the text reads as (an EQU made a name a macro after the
@@ -156,16 +171,16 @@ public:
     // is the line whose end the parser read last (0: none).
     void walk(Context& cx, int32_t line_pending);
     // Walks up to `lines` more line records of `seg`; false when an action ended the input (.END).
-    static bool walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines) {
-        return walk_records<false>(nullptr, cx, w, seg, lines);
-    }
+    static bool walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteShapes shapes, size_t lines);
+    // The shapes of a segment these notes keep (valid until the next is kept).
+    NoteShapes shapes_of(const NotesSegment& seg) const { return seg.shared_shapes ? seg_.own_shapes() : seg.own_shapes(); }
     void release();
 
     // ---- A reading of a chunk of the text on a thread of its own (driver/parallel_reading.h) ----
     // The chunk's text starts with a line end that stands for the end of the line before it: the
-    // notes begin after it, every line notes what it parsed, and the grammar's actions do not
-    // run but for EQU's (which the reading's macro table records). The first chunk leaves out
-    // the event of that line's end, which stands for no line.
+    // notes begin after it, and each line keeps what it put out or what it parsed, as a pass
+    // that parses notes them. The first chunk leaves out the event of that line's end, which
+    // stands for no line.
     // `storage`: a segment taken before, whose room the chunk's notes take over (a thread that
     // reads chunk after chunk allocates once).
     void arm_reading(bool first_chunk, NotesSegment&& storage);
@@ -174,19 +189,11 @@ public:
     void end_of_reading(Context& cx, bool last_chunk);
     bool gave_up() const { return given_up_; }
     NotesSegment take_segment();
-    // The first pass walks the chunks' notes and notes what the walk does as a parsing pass notes
-    // what it parses: from the first line end at which the labels move, a line that used nothing
-    // that can change keeps its output, any other what it parsed. So the later passes walk notes
-    // as compact as a parsed pass leaves, and the chunks' notes serve the next chunks.
-    void arm_walk() { arm(); }
-    // As walk_lines, noting.
-    bool walk_noting(Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines) {
-        return walk_records<true>(this, cx, w, seg, lines);
-    }
-    // The walk is over: its notes are there for the later passes.
-    void end_of_walk(Context& cx);
-    // The parser reads on from a line of the chunks: what the walk noted goes.
-    void abandon_walk(Context& cx);
+    // The notes of a chunk, kept for the later passes (unless they grow too large: then null, and
+    // `seg` is as it was); first_line is the chunk's first line. The kept segment's lines are of
+    // the shapes these notes share among their chunks (shapes_of); `seg` is left empty, with the
+    // room of its own shapes.
+    const NotesSegment* keep(NotesSegment&& seg, int32_t first_line);
     // Bytes the notes hold (shapes, values, names and strings).
     size_t size() const;
 
@@ -234,14 +241,6 @@ private:
     uint32_t uses(Context& cx) const;
     bool walked_again(Context& cx) const { return uses(cx) != uses_at_start_; }
     void keep_bytes(const uint8_t* b, size_t n);
-    // One walk for both: a later pass's (Noting false, `n` null) and the first pass's over the
-    // chunks' notes, which notes as it goes.
-    template <bool Noting>
-    static bool walk_records(Notes* n, Context& cx, NotesWalk& w, const NotesSegment& seg, size_t lines);
-    void copy_event(uint32_t e) {
-        if (parsed_.at == parsed_.limit) grow(parsed_);
-        *parsed_.at++ = e;
-    }
     uint32_t warning_text(const char* text);
 
     // Off, every pass parses. Past max_records_ (notes and kept bytes together), later passes
@@ -259,14 +258,15 @@ private:
     // it does not, so that the hook of every reduction tests one byte rather than `on_` as well.
     const bool* unnoted_ = lookups().every_rule;
 
-    bool reading_chunk_ = false;  // a chunk's reading: no action but EQU's, every line as parsed
+    bool reading_chunk_ = false;      // a chunk's reading: noting from its first line end
+    uint32_t macro_definitions_ = 0;  // in a chunk's reading, uses as uses() counts them
     bool skip_line_done_ = false;  // the first chunk's first event stands for no line
 
     bool given_up_ = false;
     bool ready_ = false;
     int32_t first_line_ = 0;  // the line the notes begin with
 
-    NotesSegment seg_;              // what the pass notes
+    NotesSegment seg_;  // what the pass notes; after a parallel reading, the shapes its chunks share
     std::vector<uint32_t> slots_;   // open-addressed index of its shapes by their events: shape + 1, 0 free
     std::vector<NotesSegment> segments_;  // the notes walked, in order
     size_t segments_size_ = 0;             // their bytes

@@ -18,5 +18,6 @@ void line_done(Context& cx, int32_t line) { output_line_end(cx, line, location_f
 void pass_done(Context& cx, int32_t line_pending) { line_done(cx, line_pending ? line_pending : cx.line_number); }
 
 void define_macro(Context& cx, const char* name, const char* text) {
+    cx.notes->macro_definition();
     macro_define(cx, name, text, cx.scan->last_ident_position >= 2);
 }

@@ -1,5 +1,5 @@
-// The classes of the source's characters, as the scanner reads them (and the prescan of EQU
-// lines, scan/equ_prescan.h).
+// The classes of the source's characters, as the scanner reads them (and the prescan of raw
+// text, scan/prescan.h).
 #pragma once
 #include <array>
 #include <cstdint>

@@ -170,10 +170,10 @@ void label_for_each(Context& cx, void (*visit)(const Symbol&, void*), void* cont
     cx.labels->by_hash.for_each([&](Symbol* e) { visit(*e, context); });
 }
 
-int32_t label_release_all(Context& cx) {
+int32_t label_release_all(Context& cx, bool report) {
     LabelState& s = *cx.labels;
     int32_t unresolved = 0;
-    if (s.undefined_count != 0) {
+    if (report && s.undefined_count != 0) {
         build_tree(s);
         // Post-order walk (left subtree, right subtree, entry) without recursion: a tree built
         // from sorted names is as deep as it is large.

@@ -82,6 +82,7 @@ void label_unlink(Context& cx, Symbol* e);
 // The root of the tree, brought up to date with every change so far.
 const Symbol* label_tree(Context& cx);
 // Reports every label used but never defined, empties the table, and returns how many it reported.
-int32_t label_release_all(Context& cx);
+// report false: a chunk's reading, whose names the lines before it define, drops them unreported.
+int32_t label_release_all(Context& cx, bool report = true);
 // Visits every entry, in no particular order.
 void label_for_each(Context& cx, void (*visit)(const Symbol&, void*), void* context);

@@ -1,23 +1,31 @@
-// The prescan of EQU lines that seeds a chunk's reading with the macros the lines before it
-// define. A line it takes wrongly costs a parse from that line on, never a wrong byte (the check
-// of the chunk's lookups, tests/differential_check.py); these are the lines it must take as the
-// scanner does, so that a chunk reads as the text does.
+// The prescan that seeds a chunk's reading with the macros the lines before it define and the
+// default sizes they leave. A line it takes wrongly costs a parse from that line on, never a
+// wrong byte (the checks of the walk, tests/differential_check.py); these are the lines it must
+// take as the scanner does, so that a chunk reads as the text does.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "scan/equ_prescan.h"
+#include "scan/prescan.h"
 
 namespace {
 
 std::vector<PrescannedEqu> prescan(const std::string& text) {
     std::vector<PrescannedEqu> found;
-    equ_prescan(text.data(), text.size(), found);
+    bool size_32 = false;
+    ::prescan(text.data(), text.size(), found, size_32);
     return found;
 }
 
-TEST(EquPrescan, TakesNameAndTextAsTheScannerDoes) {
+// The default sizes after `text`, from `before`.
+bool sizes_after(const std::string& text, bool before) {
+    std::vector<PrescannedEqu> found;
+    ::prescan(text.data(), text.size(), found, before);
+    return before;
+}
+
+TEST(Prescan, TakesNameAndTextAsTheScannerDoes) {
     struct Case {
         const char* text;
         const char* name;  // null: no definition
@@ -47,11 +55,29 @@ TEST(EquPrescan, TakesNameAndTextAsTheScannerDoes) {
     }
 }
 
-TEST(EquPrescan, FindsEveryDefinitionInOrder) {
+TEST(Prescan, FindsEveryDefinitionInOrder) {
     std::vector<PrescannedEqu> found = prescan("A EQU 1\nNOP\nB EQU 2\n\nA EQU 3\n");
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].name + found[1].name + found[2].name, "ABA");
     EXPECT_EQ(found[2].text, " 3");
+}
+
+TEST(Prescan, TakesTheLastChangeOfTheDefaultSizes) {
+    struct Case {
+        const char* text;
+        bool before, after;
+    } cases[] = {
+        {".USE32\n", false, true},
+        {"  . use16 ; back\r\n", true, false},
+        {".USE32\nNOP\n.USE16\nNOP\n", false, false},
+        {".USE16\n.USE32", false, true},  // a last line without its line end
+        {"NOP\n", true, true},             // no change
+        {".USE32X\n", false, false},        // another word
+        {"; .USE32\n", false, false},       // a comment
+        {"L: .USE32\n", false, false},      // not where the grammar has a directive
+        {".OFFSET 100h\n", true, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sizes_after(c.text, c.before), c.after) << c.text;
 }
 
 }  // namespace

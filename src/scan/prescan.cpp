@@ -1,4 +1,4 @@
-#include "scan/equ_prescan.h"
+#include "scan/prescan.h"
 
 #include <cstring>
 
@@ -11,18 +11,33 @@ namespace {
 bool blank(const char* p, const char* end) { return p < end && char_class[static_cast<uint8_t>(*p)] == C_BLANK; }
 bool ident(const char* p, const char* end) { return p < end && ident_fold[static_cast<uint8_t>(*p)] != 0; }
 
-// The definition on the line [p, end), if it reads as one.
-void prescan_line(const char* p, const char* end, std::vector<PrescannedEqu>& found) {
+bool word(const char* p, const char* end, const char* w) {
+    for (; *w; w++, p++)
+        if (p == end || ident_fold[static_cast<uint8_t>(*p)] != *w) return false;
+    return !ident(p, end);
+}
+
+// A directive that sets the default sizes: blanks, a dot, blanks, USE16 or USE32.
+void prescan_directive(const char* p, const char* end, bool& size_32) {
+    p++;
     while (blank(p, end)) p++;
+    if (word(p, end, "USE16"))
+        size_32 = false;
+    else if (word(p, end, "USE32"))
+        size_32 = true;
+}
+
+// The definition or directive on the line [p, end), if it reads as one.
+void prescan_line(const char* p, const char* end, std::vector<PrescannedEqu>& found, bool& size_32) {
+    while (blank(p, end)) p++;
+    if (p < end && *p == '.') return prescan_directive(p, end, size_32);
     if (p == end || !is_ident_start(static_cast<uint8_t>(*p))) return;
     const char* name = p;
     while (ident(p, end)) p++;
     const char* name_end = p;
     if (!blank(p, end)) return;
     while (blank(p, end)) p++;
-    if (end - p < 3 || ident_fold[static_cast<uint8_t>(p[0])] != 'E' || ident_fold[static_cast<uint8_t>(p[1])] != 'Q' ||
-        ident_fold[static_cast<uint8_t>(p[2])] != 'U' || ident(p + 3, end))
-        return;
+    if (!word(p, end, "EQU")) return;
     p += 3;
     const char* text_end = p;
     while (text_end < end && *text_end != ';') text_end++;
@@ -35,12 +50,12 @@ void prescan_line(const char* p, const char* end, std::vector<PrescannedEqu>& fo
 
 }  // namespace
 
-void equ_prescan(const char* text, size_t n, std::vector<PrescannedEqu>& found) {
+void prescan(const char* text, size_t n, std::vector<PrescannedEqu>& found, bool& size_32) {
     const char* end = text + n;
     for (const char* p = text; p < end;) {
         const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const char* line_end = eol ? eol : end;
-        prescan_line(p, line_end, found);
+        prescan_line(p, line_end, found, size_32);
         p = line_end + 1;
     }
 }
