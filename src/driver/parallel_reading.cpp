@@ -52,18 +52,26 @@ void give_back_free_memory() {
 // each holds memory of its own).
 constexpr size_t READ_AHEAD_BYTES = size_t{256} << 10;
 
+// The macros that the lines up to a chunk's end define, as the prescan finds them (a list per
+// chunk that has any), and the default sizes they leave: the reading of the chunk after starts
+// from them. The thread that reads a chunk prescans it, once the chunk before is prescanned.
+struct Prescan {
+    using Definitions = std::shared_ptr<const std::vector<PrescannedEqu>>;
+    std::vector<Definitions> macros;
+    bool size_32 = false;
+    bool ready = false;  // under the reading's lock
+};
+
 struct Chunk {
-    long offset = 0;         // of its first byte in the source
-    int32_t first_line = 0;  // in the source
+    long offset = 0;  // of its first byte in the source
     // A line end that stands for the end of the line before, then the chunk's bytes, which end
     // with a line end unless the chunk is the last.
     std::vector<char> text;
     size_t line_ends = 0;  // in the chunk's bytes
     bool first = false, last = false;
-    // The macros the lines before it define, as the prescan finds them, per chunk that has any;
-    // and the default sizes they leave.
-    using Definitions = std::shared_ptr<const std::vector<PrescannedEqu>>;
-    std::vector<Definitions> macros_before;
+    // What the lines before it leave, and what they and the chunk's leave.
+    std::shared_ptr<Prescan> before, after;
+    std::vector<Prescan::Definitions> macros_before;
     bool size_32 = false;
 
     bool done = false;        // the reading is over (under the reading's lock)
@@ -117,7 +125,7 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept, NotesSegment&& storage) {
         emit_begin_pass(cx);
         output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
         set_default_size(cx, c.size_32);
-        for (const Chunk::Definitions& list : c.macros_before)
+        for (const Prescan::Definitions& list : c.macros_before)
             for (const PrescannedEqu& m : *list) macro_define(cx, m.name.c_str(), m.text.c_str(), false);
         std::fflush(sink);
         written = false;  // a name defined twice said so: the walk's EQU says it where it is
@@ -214,6 +222,7 @@ public:
             stopping_ = true;
         }
         for (std::condition_variable& w : wanted_) w.notify_all();
+        prescanned_.notify_all();
         for (std::thread& t : workers_) t.join();
         workers_.clear();
         window_.clear();
@@ -248,7 +257,10 @@ private:
                 c->lookups.names.clear();
                 spent.pop_back();
             }
-            read_chunk(*c, run, std::move(storage));
+            if (prescan_chunk(*c))
+                read_chunk(*c, run, std::move(storage));
+            else
+                c->read_whole = false;  // stopped
             // The free memory of the thread's chunks so far goes back now and then: else it
             // stays with the thread, and a source of many chunks would end up larger in memory
             // than one of a few.
@@ -259,6 +271,27 @@ private:
             }
             done_.notify_all();
         }
+    }
+
+    // Prescans the chunk, waits for the prescan of the chunks before, and passes on what the
+    // chunk's lines leave; false when the reading stops first.
+    bool prescan_chunk(Chunk& c) {
+        Prescanned found = prescan(c.text.data() + 1, c.text.size() - 1);
+        c.line_ends = found.line_ends;
+        auto own = std::make_shared<const std::vector<PrescannedEqu>>(std::move(found.definitions));
+        std::unique_lock<std::mutex> lock(mutex_);
+        prescanned_.wait(lock, [&] { return stopping_ || c.before->ready; });
+        if (stopping_) return false;
+        c.macros_before = c.before->macros;
+        c.size_32 = c.before->size_32;
+        c.after->macros = c.macros_before;
+        if (!own->empty()) c.after->macros.push_back(std::move(own));
+        c.after->size_32 = found.size_32 < 0 ? c.size_32 : found.size_32 == 1;
+        c.after->ready = true;
+        c.before.reset();
+        lock.unlock();
+        prescanned_.notify_all();
+        return true;
     }
 
     void fill() {
@@ -287,7 +320,6 @@ private:
         if (at_end_) return nullptr;
         auto c = std::make_unique<Chunk>();
         c->offset = offset_;
-        c->first_line = line_;
         c->first = offset_ == 0;
         c->text = take(spare_texts_);
         c->text.clear();
@@ -319,14 +351,9 @@ private:
         }
         carry_.assign(c->text.begin() + static_cast<long>(cut_at), c->text.end());
         c->text.resize(cut_at);
-        c->line_ends = static_cast<size_t>(std::count(c->text.begin() + 1, c->text.end(), '\n'));
-        c->macros_before = macros_;
-        c->size_32 = size_32_;
-        auto found = std::make_shared<std::vector<PrescannedEqu>>();
-        prescan(c->text.data() + 1, c->text.size() - 1, *found, size_32_);
-        if (!found->empty()) macros_.push_back(std::move(found));
+        c->before = prescanned_to_;
+        c->after = prescanned_to_ = std::make_shared<Prescan>();
         offset_ += static_cast<long>(c->text.size() - 1);
-        line_ += static_cast<int32_t>(c->line_ends);
         return c;
     }
 
@@ -334,10 +361,13 @@ private:
     size_t chunk_bytes_;
     size_t ahead_;  // chunks cut before the walk reaches them
     long offset_ = 0;
-    int32_t line_ = 1;
     std::vector<char> carry_;  // what the last chunk cut left after its last line end
-    std::vector<Chunk::Definitions> macros_;  // what the prescan found so far
-    bool size_32_ = false;                    // and the default sizes it leaves
+    // What the chunks cut so far leave, once prescanned (before the first: nothing).
+    std::shared_ptr<Prescan> prescanned_to_ = [] {
+        auto none = std::make_shared<Prescan>();
+        none->ready = true;
+        return none;
+    }();
 
     bool at_end_ = false;
     bool ended_ = false;
@@ -345,6 +375,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable done_;
+    std::condition_variable prescanned_;  // a chunk's prescan is passed on
     std::vector<std::deque<Chunk*>> jobs_;  // per thread
     std::vector<std::condition_variable> wanted_;  // per thread: a chunk is there for it
     std::vector<std::vector<Spent>> spent_;  // per thread: the room of its chunks, for it to reuse
@@ -431,7 +462,7 @@ bool parallel_first_pass(Context& cx) {
         const NotesSegment* seg = &c->notes;
         NoteShapes shapes = seg->own_shapes();
         if (keep) {
-            if (const NotesSegment* kept = cx.notes->keep(std::move(c->notes), c->first_line)) {
+            if (const NotesSegment* kept = cx.notes->keep(std::move(c->notes), cx.line_number)) {
                 seg = kept;
                 shapes = cx.notes->shapes_of(*kept);
             }

@@ -27,6 +27,23 @@ uint32_t hash_of(const uint32_t* u, size_t n) {
     return static_cast<uint32_t>(h >> 32);
 }
 
+// A text or a name goes into its store after a slot of its own, in which the label table keeps
+// the name's entry while a walk hands the name over (symbols/labels.h, names_in_notes): the slot
+// starts at a multiple of its size. Returns where the text starts.
+constexpr size_t SLOT = sizeof(void*);
+size_t add_name(std::vector<char>& store, const char* text) {
+    size_t n = std::strlen(text) + 1;
+    size_t at = (store.size() + SLOT - 1) / SLOT * SLOT + SLOT;
+    store.resize(at + n);  // the slot's bytes zero
+    std::memcpy(store.data() + at, text, n);
+    return at;
+}
+// The slot of the next name after `name` in a store of names.
+const char* next_name(const char* store, const char* name) {
+    size_t end = static_cast<size_t>(name - store) + std::strlen(name) + 1;
+    return store + (end + SLOT - 1) / SLOT * SLOT;
+}
+
 uint32_t peak_of(const uint32_t* u, size_t n) {
     int64_t depth = 0, peak = 0;
     for (size_t i = 0; i < n; i++) {
@@ -239,12 +256,9 @@ void Notes::shift_other(int kind, const SemValue& v) {
         parse_values_.push_back(w[1]);
         break;
     }
-    default: {
+    default:
         note(parsed_, EV_SHIFT_TEXT);
-        parse_values_.push_back(static_cast<uint32_t>(seg_.texts.size()));
-        size_t n = std::strlen(v.str) + 1;
-        seg_.texts.insert(seg_.texts.end(), v.str, v.str + n);
-    }
+        parse_values_.push_back(static_cast<uint32_t>(add_name(seg_.texts, v.str)));
     }
 }
 
@@ -279,7 +293,7 @@ void Notes::end_line(Context& cx) {
 void Notes::definition(Context& cx, const char* name) {
     if (!on_ || walked_again(cx)) return;
     note(put_out_, EV_DEFINE);
-    seg_.defined.insert(seg_.defined.end(), name, name + std::strlen(name) + 1);
+    add_name(seg_.defined, name);
 }
 
 void Notes::arm() {
@@ -415,10 +429,12 @@ bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteS
     const uint32_t* end = seg.values.data() + seg.values.size();
     const char* text = seg.texts.data();
     const uint8_t* out = seg.kept.data() + w.kept;
-    const char* name = seg.defined.data() + w.defined;
+    const char* names = seg.defined.data();
+    const char* name = names + w.defined;  // the slot of the next name defined
     const char* warning_texts = seg.warning_texts.data();
     const uint32_t* shape_units = shapes.units;
     bool more = true;
+    cx.labels->names_in_notes = true;  // every name the walk hands over has its slot
     for (; v < end && lines > 0; lines--, w.lines++) {
         const NoteShape& s = shapes.shapes[*v++];
         // A line's events take the stack no higher than they took the parser's in the parse that
@@ -475,8 +491,8 @@ bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteS
                 break;
             }
             case EV_DEFINE:
-                define_label(cx, name);
-                name += std::strlen(name) + 1;
+                define_label(cx, name + SLOT);
+                name = next_name(names, name + SLOT);
                 break;
             case RECORD_EVENTS:
                 break;
@@ -484,6 +500,7 @@ bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteS
         }
     }
 ended:
+    cx.labels->names_in_notes = false;
     w.top = top;
     w.line_read = line_read;
     w.value = static_cast<size_t>(v - seg.values.data());

@@ -18,19 +18,19 @@ bool word(const char* p, const char* end, const char* w) {
 }
 
 // A directive that sets the default sizes: blanks, a dot, blanks, USE16 or USE32.
-void prescan_directive(const char* p, const char* end, bool& size_32) {
+void prescan_directive(const char* p, const char* end, int& size_32) {
     p++;
     while (blank(p, end)) p++;
     if (word(p, end, "USE16"))
-        size_32 = false;
+        size_32 = 0;
     else if (word(p, end, "USE32"))
-        size_32 = true;
+        size_32 = 1;
 }
 
 // The definition or directive on the line [p, end), if it reads as one.
-void prescan_line(const char* p, const char* end, std::vector<PrescannedEqu>& found, bool& size_32) {
+void prescan_line(const char* p, const char* end, Prescanned& found) {
     while (blank(p, end)) p++;
-    if (p < end && *p == '.') return prescan_directive(p, end, size_32);
+    if (p < end && *p == '.') return prescan_directive(p, end, found.size_32);
     if (p == end || !is_ident_start(static_cast<uint8_t>(*p))) return;
     const char* name = p;
     while (ident(p, end)) p++;
@@ -45,17 +45,20 @@ void prescan_line(const char* p, const char* end, std::vector<PrescannedEqu>& fo
     for (const char* t = p; t < text_end; t++)
         if (*t != '\r') text += *t;
     if (text.empty()) return;  // a bare EQU takes the next line: left to the check
-    found.push_back({std::string(name, name_end), std::move(text)});
+    found.definitions.push_back({std::string(name, name_end), std::move(text)});
 }
 
 }  // namespace
 
-void prescan(const char* text, size_t n, std::vector<PrescannedEqu>& found, bool& size_32) {
+Prescanned prescan(const char* text, size_t n) {
+    Prescanned found;
     const char* end = text + n;
     for (const char* p = text; p < end;) {
         const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const char* line_end = eol ? eol : end;
-        prescan_line(p, line_end, found, size_32);
+        prescan_line(p, line_end, found);
+        if (eol) found.line_ends++;
         p = line_end + 1;
     }
+    return found;
 }

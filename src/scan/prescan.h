@@ -15,6 +15,11 @@ struct PrescannedEqu {
     std::string text;  // as the scanner takes it: from right after EQU, CR bytes dropped
 };
 
-// Appends the definitions in the n bytes at `text`, in order, and sets `size_32` as the last
-// .USE16 or .USE32 among them leaves the default sizes (unchanged where there is none).
-void prescan(const char* text, size_t n, std::vector<PrescannedEqu>& found, bool& size_32);
+// What a stretch of text holds.
+struct Prescanned {
+    std::vector<PrescannedEqu> definitions;  // in order
+    int size_32 = -1;                        // the default sizes its last .USE16 (0) or .USE32 (1) sets; -1: none
+    size_t line_ends = 0;
+};
+
+Prescanned prescan(const char* text, size_t n);

@@ -94,15 +94,42 @@ Symbol* create(Context& cx, const char* name, NameKey k) {
 
 void labels_begin_pass(Context& cx) { cx.labels->labels_stable = true; }
 
+namespace {
+
+// The entry that the name's slot in the notes holds, if the name has one and it is filled.
+Symbol* noted_entry(const LabelState& s, const char* name) {
+    return s.names_in_notes && s.unlinks == 0 ? *noted_name_slot(name) : nullptr;
+}
+
+void note_entry(const LabelState& s, const char* name, Symbol* e) {
+    if (s.names_in_notes && s.unlinks == 0) *noted_name_slot(name) = e;
+}
+
+}  // namespace
+
 void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset) {
-    NameKey key = name_key(name);  // for both tables
-    if (macro_find(cx, name, key)) {
-        warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
-        return;
-    }
     LabelState& s = *cx.labels;
-    Symbol* e = s.by_hash.find(name, key);
-    if (e && e->defined) {
+    // A name whose slot holds its entry was defined or used as a label in an earlier pass, when
+    // it was no macro; macros are made in the first pass only, and a name used before its EQU
+    // unlinks its entry, so it is no macro now either.
+    Symbol* e = noted_entry(s, name);
+    bool made = false;
+    if (!e) {
+        NameKey key = name_key(name);  // for both tables
+        if (macro_find(cx, name, key)) {
+            warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
+            return;
+        }
+        e = s.by_hash.find(name, key);
+        if (!e) {
+            e = create(cx, name, key);
+            made = true;
+        }
+        note_entry(s, name, e);
+    }
+    if (made) {
+        e->defined = true;
+    } else if (e->defined) {
         if (e->def_pass == cx.pass_number) {
             warn_first_pass(cx, MSG_ALREADY_DEFINED, name);
             return;
@@ -112,15 +139,12 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
             e->moved_pass = cx.pass_number;
             e->prev_value = e->value;
         }
-    } else if (e) {
+    } else {
         e->defined = true;
         s.undefined_count--;
         s.labels_stable = false;  // its uses so far read 0
         e->moved_pass = cx.pass_number;
         e->prev_value = 0;
-    } else {
-        e = create(cx, name, key);
-        e->defined = true;
     }
     e->value = value;
     e->file_offset = file_offset;
@@ -132,12 +156,16 @@ namespace {
 
 // The entry of a name, created by its first use.
 Symbol* entry_of(Context& cx, const char* name) {
+    LabelState& s = *cx.labels;
+    if (Symbol* e = noted_entry(s, name)) return e;
     NameKey key = name_key(name);
-    Symbol* e = cx.labels->by_hash.find(name, key);
-    if (e) return e;
-    e = create(cx, name, key);
-    cx.labels->undefined_count++;
-    e->ref_line = cx.line_number;
+    Symbol* e = s.by_hash.find(name, key);
+    if (!e) {
+        e = create(cx, name, key);
+        s.undefined_count++;
+        e->ref_line = cx.line_number;
+    }
+    note_entry(s, name, e);
     return e;
 }
 
@@ -156,6 +184,7 @@ Symbol* label_find(Context& cx, const char* name) { return cx.labels->by_hash.fi
 
 void label_unlink(Context& cx, Symbol* e) {
     LabelState& s = *cx.labels;
+    s.unlinks++;
     s.by_hash.erase(e);
     if (!e->defined) s.undefined_count--;
     s.changes.push_back(e);
@@ -205,5 +234,6 @@ int32_t label_release_all(Context& cx, bool report) {
     std::vector<Symbol*>().swap(s.changes);
     s.entries.release();
     s.undefined_count = 0;
+    s.unlinks = 0;
     return unresolved;
 }

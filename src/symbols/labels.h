@@ -40,6 +40,12 @@ struct LabelState {
     // Reads of a value or file offset so far: a line that made none (and used no position) puts
     // out the same in every pass.
     uint32_t label_uses = 0;
+    // Set while a pass walks notes: every name given to the table then has a slot of its own in
+    // the notes, the eight bytes before it (noted_name_slot), in which the table keeps the name's
+    // entry, so that the passes after the first find it without the hash index. No slot is read
+    // once an entry has been unlinked (which only a first pass does, and which makes the notes go).
+    bool names_in_notes = false;
+    uint32_t unlinks = 0;
 
     // Every entry made, unlinked ones included, until the release.
     EntryArena entries;
@@ -66,6 +72,11 @@ struct LabelState {
 };
 
 void labels_begin_pass(Context& cx);
+
+// The slot in front of a name that a walk of notes hands over (labels.h, names_in_notes).
+inline Symbol** noted_name_slot(const char* name) {
+    return reinterpret_cast<Symbol**>(const_cast<char*>(name) - sizeof(Symbol*));
+}
 
 // The name texts passed in are the scanner's; the table copies a name it keeps.
 void label_define(Context& cx, const char* name, int32_t value, int32_t file_offset);

@@ -11,18 +11,12 @@
 
 namespace {
 
-std::vector<PrescannedEqu> prescan(const std::string& text) {
-    std::vector<PrescannedEqu> found;
-    bool size_32 = false;
-    ::prescan(text.data(), text.size(), found, size_32);
-    return found;
-}
+std::vector<PrescannedEqu> definitions(const std::string& text) { return prescan(text.data(), text.size()).definitions; }
 
 // The default sizes after `text`, from `before`.
 bool sizes_after(const std::string& text, bool before) {
-    std::vector<PrescannedEqu> found;
-    ::prescan(text.data(), text.size(), found, before);
-    return before;
+    int size_32 = prescan(text.data(), text.size()).size_32;
+    return size_32 < 0 ? before : size_32 == 1;
 }
 
 TEST(Prescan, TakesNameAndTextAsTheScannerDoes) {
@@ -44,7 +38,7 @@ TEST(Prescan, TakesNameAndTextAsTheScannerDoes) {
         {"MOV AX, X EQU\n", nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        std::vector<PrescannedEqu> found = prescan(c.text);
+        std::vector<PrescannedEqu> found = definitions(c.text);
         if (!c.name) {
             EXPECT_TRUE(found.empty()) << c.text;
             continue;
@@ -56,7 +50,7 @@ TEST(Prescan, TakesNameAndTextAsTheScannerDoes) {
 }
 
 TEST(Prescan, FindsEveryDefinitionInOrder) {
-    std::vector<PrescannedEqu> found = prescan("A EQU 1\nNOP\nB EQU 2\n\nA EQU 3\n");
+    std::vector<PrescannedEqu> found = definitions("A EQU 1\nNOP\nB EQU 2\n\nA EQU 3\n");
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].name + found[1].name + found[2].name, "ABA");
     EXPECT_EQ(found[2].text, " 3");
@@ -78,6 +72,12 @@ TEST(Prescan, TakesTheLastChangeOfTheDefaultSizes) {
         {".OFFSET 100h\n", true, true},
     };
     for (const Case& c : cases) EXPECT_EQ(sizes_after(c.text, c.before), c.after) << c.text;
+}
+
+TEST(Prescan, CountsTheLineEnds) {
+    std::string text = "A EQU 1\r\n\nNOP";
+    EXPECT_EQ(prescan(text.data(), text.size()).line_ends, 2u);
+    EXPECT_EQ(prescan(text.data(), 0).line_ends, 0u);
 }
 
 }  // namespace
