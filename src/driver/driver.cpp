@@ -43,6 +43,7 @@ bool open_source(Context& cx) {
     DriverState& d = *cx.driver;
     scanner_attach(cx, nullptr, d.input_name);  // a failure while reading a stream names it
     d.source_file = source_open(cx, d.input_name, &d.source_identity);
+    if (d.source_file && S_ISREG(d.source_identity.st_mode)) d.source_size = d.source_identity.st_size;
     scanner_attach(cx, d.source_file, d.input_name);
     if (!d.source_file) {
         warn(cx, MSG_OPEN_INPUT, d.input_name, 0);
@@ -298,6 +299,7 @@ bool open_in_memory(Context& cx, const RunOptions& o) {
     const char* text = m.size ? m.text : nothing;
     d.source_file = fmemopen(const_cast<char*>(text), m.size, "rb");
     if (!d.source_file) fatal(cx, MSG_ALLOC_FAILURE, "source text");
+    d.source_size = static_cast<int64_t>(m.size);
     scanner_attach(cx, d.source_file, d.input_name);
     d.output_file = m.image;
     d.image_borrowed = true;
@@ -406,9 +408,7 @@ ExitStatus exit_status(bool unopened, bool warnings_are_errors, bool still, int3
 int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
-    // The parallel reading is asked for, not the default: on the benchmark's programs it measures
-    // no faster than one thread yet, with more memory (bench/RESULTS.md, "Parallel reading").
-    d.threads = o.threads > 0 ? o.threads : o.threads == 0 ? parallel_cores() : 1;
+    d.threads = o.threads > 0 ? o.threads : parallel_cores();
     bool opened = o.memory         ? open_in_memory(cx, o)
                   : o.options_form ? open_options_form(cx, o)
                                    : open_files(cx, o.source);

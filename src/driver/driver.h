@@ -33,7 +33,7 @@ struct RunOptions {
     const char* map = nullptr;      // -m
     bool fatal_warnings = false;    // -Werror
     int32_t max_passes = 8;         // -p
-    int32_t threads = -1;           // -j: threads of the first reading (0: every core the run may use; unset: one)
+    int32_t threads = -1;           // -j: threads of the first reading (0, or unset: every core the run may use)
     bool quiet = false;             // -q
     bool gnu_diagnostics = false;   // -X gnu
     MemoryIo* memory = nullptr;     // the library's run (null: files)
@@ -60,6 +60,9 @@ struct DriverState {
     FILE* map_stream = nullptr;      // where the map goes, if anywhere
     bool image_borrowed = false;     // output_file is the library caller's, not the run's to close
     struct stat source_identity {};  // what the source file is: no output may be it
+    // The source's bytes, where they are known before it is read (a regular file, the library's
+    // text); -1 where not (a pipe, a device).
+    int64_t source_size = -1;
 
     // In the options form the outputs are written whole or not at all; each is created before
     // the first pass, so that an unwritable path ends the run before any work and leaves nothing

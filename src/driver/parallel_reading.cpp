@@ -46,11 +46,11 @@ void give_back_free_memory() {
 #endif
 }
 
-// The text read ahead of the walk stays within this, whatever the thread count (four chunks of
-// the usual size, so four threads): a large source is read in about the memory of a small one,
-// and the walk on the main thread keeps up with no more (more threads measured no faster, and
-// each holds memory of its own).
-constexpr size_t READ_AHEAD_BYTES = size_t{256} << 10;
+// The text read ahead of the walk stays within this, whatever the thread count (twelve chunks of
+// the usual size, two for each of six threads): a large source is read in about the memory of a
+// small one, and the walk on the main thread keeps up with no more (on a 1M-line program more
+// threads measured no faster, and each holds memory of its own).
+constexpr size_t READ_AHEAD_BYTES = size_t{768} << 10;
 
 // The macros that the lines up to a chunk's end define, as the prescan finds them (a list per
 // chunk that has any), and the default sizes they leave: the reading of the chunk after starts
@@ -184,8 +184,9 @@ public:
         : source_(source), chunk_bytes_(chunk_bytes),
           ahead_(std::max<size_t>(2, std::min<size_t>(2 * static_cast<size_t>(threads),
                                                       READ_AHEAD_BYTES / chunk_bytes))),
-          // No more threads than chunks in flight: one more would never have a chunk to read.
-          jobs_(std::min(static_cast<size_t>(threads), ahead_)), wanted_(jobs_.size()), spent_(jobs_.size()) {
+          // Two chunks in flight for each thread: one it reads, one cut for it to read next.
+          jobs_(std::min(static_cast<size_t>(threads), std::max<size_t>(1, ahead_ / 2))), wanted_(jobs_.size()),
+          spent_(jobs_.size()) {
         for (size_t i = 0; i < jobs_.size(); i++) workers_.emplace_back([this, i] { work(i); });
     }
     ~Reading() { stop(); }
@@ -412,9 +413,12 @@ long line_start(FILE* source, const Chunk& c, size_t line) {
 
 bool worth_reading_in_parallel(Context& cx) {
     const DriverState& d = *cx.driver;
-    const struct stat& st = d.source_identity;
-    return d.threads > 1 && cx.notes->allowed() && d.source_file && S_ISREG(st.st_mode) &&
-           static_cast<size_t>(st.st_size) >= d.parallel.min_bytes && d.parallel.chunk_bytes > 0;
+#if defined(__EMSCRIPTEN__)
+    return false;  // the WebAssembly build has no threads
+#else
+    return d.threads > 1 && cx.notes->allowed() && d.source_file && d.source_size >= 0 &&
+           static_cast<size_t>(d.source_size) >= d.parallel.min_bytes && d.parallel.chunk_bytes > 0;
+#endif
 }
 
 }  // namespace
@@ -437,7 +441,7 @@ bool parallel_first_pass(Context& cx) {
     if (!worth_reading_in_parallel(cx)) return false;
     DriverState& d = *cx.driver;
     // No more threads than the text has chunks.
-    auto chunks = static_cast<size_t>(d.source_identity.st_size) / d.parallel.chunk_bytes + 1;
+    auto chunks = static_cast<size_t>(d.source_size) / d.parallel.chunk_bytes + 1;
     Reading reading(d.source_file, static_cast<int32_t>(std::min(static_cast<size_t>(d.threads), chunks)),
                     d.parallel.chunk_bytes);
     NotesWalk w;
