@@ -1,6 +1,5 @@
 #include "driver/parallel_reading.h"
 
-#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -30,9 +29,7 @@
 
 namespace {
 
-// Gives the allocator's free memory back to the system. A sanitizer's allocator is not the C
-// library's, which then has nothing to give back (and must not be asked); only GNU's C library
-// has the call (the WebAssembly build's has not, and reads on one thread anyway).
+// A sanitizer's allocator keeps memory per thread (parallel_cores).
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define QUARL_SANITIZED_ALLOCATOR 1
 #elif defined(__has_feature)
@@ -40,12 +37,6 @@ namespace {
 #define QUARL_SANITIZED_ALLOCATOR 1
 #endif
 #endif
-void give_back_free_memory() {
-#if !defined(QUARL_SANITIZED_ALLOCATOR) && defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 // The text read ahead of the walk stays within this, whatever the thread count (twelve chunks of
 // the usual size, two for each of six threads): a large source is read in about the memory of a
 // small one, and the walk on the main thread keeps up with no more (on a 1M-line program more
@@ -236,7 +227,6 @@ private:
         std::condition_variable& wanted = wanted_[me];
         std::unique_ptr<Run> run;
         std::vector<Spent> spent;
-        size_t chunks_read = 0;
         for (;;) {
             Chunk* c;
             {
@@ -262,10 +252,6 @@ private:
                 read_chunk(*c, run, std::move(storage));
             else
                 c->read_whole = false;  // stopped
-            // The free memory of the thread's chunks so far goes back now and then: else it
-            // stays with the thread, and a source of many chunks would end up larger in memory
-            // than one of a few.
-            if (++chunks_read % 4 == 0) give_back_free_memory();
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 c->done = true;
@@ -463,14 +449,11 @@ bool parallel_first_pass(Context& cx) {
         // The later passes walk the notes from the first chunk the labels have moved by, as a
         // pass that parses notes from the first line end after they move.
         bool keep = keeping || !cx.labels->labels_stable;
+        cx.notes->share_shapes(c->notes, c->reader);
         const NotesSegment* seg = &c->notes;
-        NoteShapes shapes = seg->own_shapes();
-        if (keep) {
-            if (const NotesSegment* kept = cx.notes->keep(std::move(c->notes), cx.line_number)) {
-                seg = kept;
-                shapes = cx.notes->shapes_of(*kept);
-            }
-        }
+        if (keep)
+            if (const NotesSegment* kept = cx.notes->keep(std::move(c->notes), cx.line_number)) seg = kept;
+        NoteShapes shapes = cx.notes->shapes_of(*seg);
         const std::vector<MacroLookups::Lookup>& lookups = c->lookups.lookups;
         size_t k = 0;
         bool ended = false;

@@ -82,37 +82,45 @@ uint32_t values_of(const uint32_t* u, size_t n) {
 
 uint32_t Notes::uses(Context& cx) const { return label_use_count(cx) + position_use_count(cx) + macro_definitions_; }
 
-void Notes::grow_slots() {
-    std::vector<uint32_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+namespace {
+
+void grow_slots(const NotesSegment& in, std::vector<uint32_t>& slots) {
+    std::vector<uint32_t> bigger(slots.empty() ? 1024 : slots.size() * 2, 0);
     size_t mask = bigger.size() - 1;
-    for (uint32_t id = 0; id < seg_.shapes.size(); id++) {
-        const NoteShape& s = seg_.shapes[id];
-        size_t i = hash_of(&seg_.shape_units[s.begin], s.count) & mask;
+    for (uint32_t id = 0; id < in.shapes.size(); id++) {
+        const NoteShape& s = in.shapes[id];
+        size_t i = hash_of(&in.shape_units[s.begin], s.count) & mask;
         while (bigger[i]) i = (i + 1) & mask;
         bigger[i] = id + 1;
     }
-    slots_.swap(bigger);
+    slots.swap(bigger);
 }
 
-uint32_t Notes::shape_of(const uint32_t* u, size_t count) {
-    if ((seg_.shapes.size() + 1) * 2 > slots_.size()) grow_slots();
-    size_t mask = slots_.size() - 1;
+// The number of the shape of `count` events at `u` among the shapes of `in`, which `slots`
+// index; a new shape is added.
+uint32_t shape_in(NotesSegment& in, std::vector<uint32_t>& slots, const uint32_t* u, size_t count) {
+    if ((in.shapes.size() + 1) * 2 > slots.size()) grow_slots(in, slots);
+    size_t mask = slots.size() - 1;
     for (size_t i = hash_of(u, count) & mask;; i = (i + 1) & mask) {
-        uint32_t at = slots_[i];
+        uint32_t at = slots[i];
         if (!at) {
-            seg_.shapes.push_back(NoteShape{static_cast<uint32_t>(seg_.shape_units.size()), static_cast<uint32_t>(count),
-                                            peak_of(u, count), values_of(u, count)});
-            seg_.shape_units.insert(seg_.shape_units.end(), u, u + count);
-            slots_[i] = static_cast<uint32_t>(seg_.shapes.size());
-            return static_cast<uint32_t>(seg_.shapes.size() - 1);
+            in.shapes.push_back(NoteShape{static_cast<uint32_t>(in.shape_units.size()), static_cast<uint32_t>(count),
+                                          peak_of(u, count), values_of(u, count)});
+            in.shape_units.insert(in.shape_units.end(), u, u + count);
+            slots[i] = static_cast<uint32_t>(in.shapes.size());
+            return static_cast<uint32_t>(in.shapes.size() - 1);
         }
-        const NoteShape& s = seg_.shapes[at - 1];
-        if (s.count == count && std::memcmp(&seg_.shape_units[s.begin], u, count * sizeof(uint32_t)) == 0)
+        const NoteShape& s = in.shapes[at - 1];
+        if (s.count == count && std::memcmp(&in.shape_units[s.begin], u, count * sizeof(uint32_t)) == 0)
             return at - 1;
     }
 }
 
-void Notes::free_all() {
+}  // namespace
+
+uint32_t Notes::shape_of(const uint32_t* u, size_t count) { return shape_in(seg_, slots_, u, count); }
+
+void Notes::free_segments() {
     seg_ = NotesSegment();
     std::vector<uint32_t>().swap(slots_);
     std::vector<NotesSegment>().swap(segments_);
@@ -120,12 +128,21 @@ void Notes::free_all() {
     ready_ = false;
 }
 
+void Notes::free_all() {
+    free_segments();
+    shared_ = NotesSegment();
+    std::vector<uint32_t>().swap(shared_slots_);
+    std::vector<std::vector<uint32_t>>().swap(shared_by_reader_);
+}
+
 size_t NotesSegment::size() const {
     return (shape_units.size() + values.size()) * sizeof(uint32_t) + shapes.size() * sizeof(NoteShape) + texts.size() +
            kept.size() + defined.size() + warning_texts.size();
 }
 
-size_t Notes::size() const { return seg_.size() + slots_.size() * sizeof(uint32_t) + segments_size_; }
+size_t Notes::size() const {
+    return seg_.size() + (slots_.size() + shared_slots_.size()) * sizeof(uint32_t) + segments_size_ + shared_.size();
+}
 
 void Notes::set_noting(bool on) {
     on_ = on;
@@ -337,15 +354,23 @@ void NotesSegment::clear() {
     warning_texts.clear();
     lines = 0;
     shared_shapes = false;
+    first_shape = 0;
 }
 
 void Notes::arm_reading(bool first_chunk, NotesSegment&& storage) {
     ready_ = false;
     segments_.clear();
     segments_size_ = 0;
+    // The shapes of the chunks this run read before stay: a chunk's notes carry the shapes it
+    // added, numbered on from those.
+    std::vector<NoteShape> shapes = std::move(seg_.shapes);
+    std::vector<uint32_t> units = std::move(seg_.shape_units);
     seg_ = std::move(storage);
+    spare_shapes_ = std::move(seg_.shapes);
+    spare_units_ = std::move(seg_.shape_units);
     seg_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0);
+    seg_.shapes = std::move(shapes);
+    seg_.shape_units = std::move(units);
     armed_ = true;
     reading_chunk_ = true;
     skip_line_done_ = first_chunk;
@@ -362,40 +387,50 @@ void Notes::end_of_reading(Context& cx, bool last_chunk) {
 NotesSegment Notes::take_segment() {
     NotesSegment seg = std::move(seg_);
     seg_ = NotesSegment();
+    seg_.shapes.swap(seg.shapes);
+    seg_.shape_units.swap(seg.shape_units);
+    // The segment's room for shapes, as its storage brought it, takes those the chunk added.
+    seg.shapes = std::move(spare_shapes_);
+    seg.shape_units = std::move(spare_units_);
+    seg.first_shape = static_cast<uint32_t>(handed_shapes_);
+    size_t units_from = handed_shapes_ < seg_.shapes.size() ? seg_.shapes[handed_shapes_].begin : seg_.shape_units.size();
+    seg.shapes.assign(seg_.shapes.begin() + static_cast<long>(handed_shapes_), seg_.shapes.end());
+    for (NoteShape& s : seg.shapes) s.begin -= static_cast<uint32_t>(units_from);
+    seg.shape_units.assign(seg_.shape_units.begin() + static_cast<long>(units_from), seg_.shape_units.end());
+    handed_shapes_ = seg_.shapes.size();
     return seg;
 }
 
 const NotesSegment* Notes::keep(NotesSegment&& seg, int32_t first_line) {
     if (given_up_ || !allowed_) return nullptr;
     if (size() + seg.size() > max_records_) {
+        // The shared shapes stay: the walk of the chunks reads them still.
         given_up_ = true;
-        free_all();
+        free_segments();
         return nullptr;
     }
     if (!ready_) first_line_ = first_line;
     ready_ = true;
-    // Every chunk has shapes of its own, most of them the other chunks' too: kept apart, they
-    // would take several times the room of a parsed pass's and walk from colder memory.
-    std::vector<uint32_t> shared(seg.shapes.size());
-    for (size_t i = 0; i < shared.size(); i++) {
-        const NoteShape& own = seg.shapes[i];
-        shared[i] = shape_of(seg.shape_units.data() + own.begin, own.count);
-    }
+    segments_size_ += seg.size();
+    segments_.push_back(std::move(seg));
+    seg = NotesSegment();
+    return &segments_.back();
+}
+
+void Notes::share_shapes(NotesSegment& seg, size_t reader) {
+    if (shared_by_reader_.size() <= reader) shared_by_reader_.resize(reader + 1);
+    std::vector<uint32_t>& shared = shared_by_reader_[reader];
+    if (seg.first_shape == 0) shared.clear();  // the thread's run is a new one
+    for (const NoteShape& own : seg.shapes) shared.push_back(shape_in(shared_, shared_slots_, seg.shape_units.data() + own.begin, own.count));
     for (size_t at = 0; at < seg.values.size();) {
         uint32_t& shape = seg.values[at];
         shape = shared[shape];
-        at += 1 + seg_.shapes[shape].values;
+        at += 1 + shared_.shapes[shape].values;
     }
-    // The segment's own shapes stay with `seg`, emptied: their room serves the next chunk.
-    NotesSegment kept = std::move(seg);
-    seg = NotesSegment();
-    seg.shapes.swap(kept.shapes);
-    seg.shape_units.swap(kept.shape_units);
-    seg.clear();
-    kept.shared_shapes = true;
-    segments_size_ += kept.size();
-    segments_.push_back(std::move(kept));
-    return &segments_.back();
+    // Their room goes back with the segment's, for the thread's next chunk.
+    seg.shapes.clear();
+    seg.shape_units.clear();
+    seg.shared_shapes = true;
 }
 
 void Notes::release() {

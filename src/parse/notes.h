@@ -78,8 +78,10 @@ struct NotesSegment {
     // The texts of the warnings noted, whole: neither choice of a line's notes drops them.
     std::vector<char> warning_texts;
     size_t lines = 0;  // line records
-    // The lines are of the shapes of the notes that keep the segment (a chunk's, once kept),
-    // not of its own.
+    // A chunk's notes have the shapes its reading added to those of the chunks the same run read
+    // before, numbered on from first_shape; once shared, the lines are of the shapes of the
+    // notes that walk them (Notes::share_shapes), not of their own.
+    uint32_t first_shape = 0;
     bool shared_shapes = false;
 
     NoteShapes own_shapes() const { return {shapes.data(), shape_units.data()}; }
@@ -173,7 +175,7 @@ public:
     // Walks up to `lines` more line records of `seg`; false when an action ended the input (.END).
     static bool walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteShapes shapes, size_t lines);
     // The shapes of a segment these notes keep (valid until the next is kept).
-    NoteShapes shapes_of(const NotesSegment& seg) const { return seg.shared_shapes ? seg_.own_shapes() : seg.own_shapes(); }
+    NoteShapes shapes_of(const NotesSegment& seg) const { return seg.shared_shapes ? shared_.own_shapes() : seg.own_shapes(); }
     void release();
 
     // ---- A reading of a chunk of the text on a thread of its own (driver/parallel_reading.h) ----
@@ -189,10 +191,11 @@ public:
     void end_of_reading(Context& cx, bool last_chunk);
     bool gave_up() const { return given_up_; }
     NotesSegment take_segment();
-    // The notes of a chunk, kept for the later passes (unless they grow too large: then null, and
-    // `seg` is as it was); first_line is the chunk's first line. The kept segment's lines are of
-    // the shapes these notes share among their chunks (shapes_of); `seg` is left empty, with the
-    // room of its own shapes.
+    // The chunk's lines take the numbers of the shapes these notes share among the chunks of all
+    // threads (from those `reader` read before), in place: the walk reads them by shapes_of.
+    void share_shapes(NotesSegment& seg, size_t reader);
+    // The notes of a chunk, shared, kept for the later passes (unless they grow too large: then
+    // null, and `seg` is as it was); first_line is the chunk's first line.
     const NotesSegment* keep(NotesSegment&& seg, int32_t first_line);
     // Bytes the notes hold (shapes, values, names and strings).
     size_t size() const;
@@ -236,6 +239,7 @@ private:
     void set_noting(bool on);
     void give_up(Context& cx);
     void free_all();
+    void free_segments();
     uint32_t shape_of(const uint32_t* u, size_t count);
     void grow_slots();
     uint32_t uses(Context& cx) const;
@@ -266,7 +270,17 @@ private:
     bool ready_ = false;
     int32_t first_line_ = 0;  // the line the notes begin with
 
-    NotesSegment seg_;  // what the pass notes; after a parallel reading, the shapes its chunks share
+    NotesSegment seg_;  // what the pass notes
+    // A parallel reading's: the shapes every chunk's lines are of once shared, their index, and
+    // per reading thread the shared number of each shape it numbered.
+    NotesSegment shared_;
+    std::vector<uint32_t> shared_slots_;
+    std::vector<std::vector<uint32_t>> shared_by_reader_;
+    // A chunk's reading: the shapes handed out with the chunks so far, and the room for those of
+    // the next (taken from the storage it was armed with).
+    size_t handed_shapes_ = 0;
+    std::vector<NoteShape> spare_shapes_;
+    std::vector<uint32_t> spare_units_;
     std::vector<uint32_t> slots_;   // open-addressed index of its shapes by their events: shape + 1, 0 free
     std::vector<NotesSegment> segments_;  // the notes walked, in order
     size_t segments_size_ = 0;             // their bytes
