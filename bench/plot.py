@@ -114,8 +114,7 @@ def cores(data, path):
     ax.yaxis.set_major_locator(LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
     ax.yaxis.set_major_formatter(FormatStrFormatter('%g'))
     ax.yaxis.set_minor_formatter(NullFormatter())
-    ax.set_xlabel('cores quarl may run on (taskset -c)%s' %
-                  (', and -j N' if setup.get('quarl_jobs_option') else ''))
+    ax.set_xlabel('cores quarl may run on (taskset -c)')
     ax.set_ylabel('median time (s)')
     ax.set_title('quarl: time against cores')
     ax.grid(True, which='both', alpha=0.3)

@@ -97,7 +97,7 @@ def describe(t):
         return 'the first build pinned to cores %s (taskset -c)%s' % (
             ','.join(map(str, t.cores)), ', with -j %d' % t.jobs if t.jobs else '')
     if t.name == 'quarl':
-        return 'Release build' + (', -j 0 (every core)' if t.jobs == 0 else '')
+        return 'Release build, every core'
     return t.exe
 
 
@@ -239,8 +239,9 @@ def main():
     os.makedirs(workdir, exist_ok=True)
     quarl = os.path.abspath(a.quarl) if a.quarl else build_quarl()
     jobs = quarl_takes_jobs(quarl, workdir)
-    # quarl reads on one thread unless -j asks for more: the run on every core is -j 0.
-    tools = [Tool('quarl', quarl, jobs=0 if jobs else None)]
+    # quarl reads a large source on as many threads as the cores it may run on suggest, so
+    # neither the run on every core nor the pinned runs give it -j.
+    tools = [Tool('quarl', quarl)]
     for pair in a.also:
         name, _, path = pair.partition('=')
         if not path:
@@ -256,7 +257,7 @@ def main():
             print('note: taskset is not installed (util-linux); no pinned runs')
             break
         tools.append(Tool('quarl %d core%s' % (n, 's' if n > 1 else ''), quarl, 'quarl',
-                          cores=allowed[:n], jobs=n if jobs else None))
+                          cores=allowed[:n]))
     max_lines = {}
     for pair in filter(None, a.peers_max_lines.split(',')):
         name, _, n = pair.partition('=')
@@ -424,9 +425,9 @@ def write_results(path, rows, checks, tools, setup):
              'also in `bench/results.json`, from which `bench/plot.py` draws the pictures.' %
              (setup['date'], setup['cores'], setup['cpu'], setup['system']))
     L.append('Tools: ' + '; '.join('%s (%s)' % (t.name, describe(t)) for t in tools) + '.')
-    if any(t.cores for t in tools) and not setup['quarl_jobs_option']:
-        L.append('This quarl build does not take `-j N`, so the pinned runs differ from the '
-                 'others only in the cores the system may schedule it on.')
+    if any(t.cores for t in tools):
+        L.append('The pinned runs differ from the others only in the cores the system may '
+                 'schedule quarl on (`taskset -c`), from which it takes its number of threads.')
     for name, n in sorted(setup['peers_max_lines'].items()):
         L.append('%s was run only on the programs of at most %d lines (the larger ones are '
                  'marked "skipped").' % (name, n) if n > 0 else '%s was not run.' % name)

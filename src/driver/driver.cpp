@@ -408,7 +408,7 @@ ExitStatus exit_status(bool unopened, bool warnings_are_errors, bool still, int3
 int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
-    d.threads = o.threads > 0 ? o.threads : parallel_cores();
+    d.threads = o.threads > 0 ? o.threads : reading_threads_for_cores(parallel_cores());
     bool opened = o.memory         ? open_in_memory(cx, o)
                   : o.options_form ? open_options_form(cx, o)
                                    : open_files(cx, o.source);

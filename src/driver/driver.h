@@ -33,7 +33,7 @@ struct RunOptions {
     const char* map = nullptr;      // -m
     bool fatal_warnings = false;    // -Werror
     int32_t max_passes = 8;         // -p
-    int32_t threads = -1;           // -j: threads of the first reading (0, or unset: every core the run may use)
+    int32_t threads = -1;           // -j: threads of the first reading (0, or unset: as many as the run's cores want)
     bool quiet = false;             // -q
     bool gnu_diagnostics = false;   // -X gnu
     MemoryIo* memory = nullptr;     // the library's run (null: files)

@@ -423,6 +423,14 @@ int32_t parallel_cores() {
 #endif
 }
 
+int32_t reading_threads_for_cores(int32_t cores) {
+    // The walk takes a core of its own: on four cores three reading threads measured faster than
+    // four. Two cores still read on two (the walk needs less than half of a core's time), and
+    // more than six do not keep up with the walk any better.
+    if (cores <= 1) return 1;
+    return std::clamp(cores - 1, 2, 6);
+}
+
 bool parallel_first_pass(Context& cx) {
     if (!worth_reading_in_parallel(cx)) return false;
     DriverState& d = *cx.driver;

@@ -16,6 +16,9 @@
 
 // The cores the run's threads may use (one in a build with a sanitizer's allocator).
 int32_t parallel_cores();
+// The threads that read the chunks when the run may use that many cores (1: the sequential
+// reading).
+int32_t reading_threads_for_cores(int32_t cores);
 // Runs the first pass from a parallel reading of the text; false when the source is not one to
 // read so (a small source, one thread, a source that is not a regular file, notes off), or the
 // reading would have to start over at the first line: nothing has run, and the pass parses.
