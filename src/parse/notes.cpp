@@ -32,10 +32,9 @@ uint32_t hash_of(const uint32_t* u, size_t n) {
 // starts at a multiple of its size. Returns where the text starts.
 constexpr size_t SLOT = sizeof(void*);
 size_t add_name(std::vector<char>& store, const char* text) {
-    size_t n = std::strlen(text) + 1;
     size_t at = (store.size() + SLOT - 1) / SLOT * SLOT + SLOT;
-    store.resize(at + n);  // the slot's bytes zero
-    std::memcpy(store.data() + at, text, n);
+    store.resize(at);  // the slot's bytes zero
+    store.insert(store.end(), text, text + std::strlen(text) + 1);
     return at;
 }
 // The slot of the next name after `name` in a store of names.
@@ -133,6 +132,7 @@ void Notes::free_all() {
     shared_ = NotesSegment();
     std::vector<uint32_t>().swap(shared_slots_);
     std::vector<std::vector<uint32_t>>().swap(shared_by_reader_);
+    shared_size_ = 0;
 }
 
 size_t NotesSegment::size() const {
@@ -140,9 +140,7 @@ size_t NotesSegment::size() const {
            kept.size() + defined.size() + warning_texts.size();
 }
 
-size_t Notes::size() const {
-    return seg_.size() + (slots_.size() + shared_slots_.size()) * sizeof(uint32_t) + segments_size_ + shared_.size();
-}
+size_t Notes::size() const { return seg_.size() + slots_.size() * sizeof(uint32_t) + segments_size_ + shared_size_; }
 
 void Notes::set_noting(bool on) {
     on_ = on;
@@ -427,6 +425,7 @@ void Notes::share_shapes(NotesSegment& seg, size_t reader) {
         shape = shared[shape];
         at += 1 + shared_.shapes[shape].values;
     }
+    shared_size_ = shared_.size() + shared_slots_.size() * sizeof(uint32_t);
     // Their room goes back with the segment's, for the thread's next chunk.
     seg.shapes.clear();
     seg.shape_units.clear();

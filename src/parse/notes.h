@@ -276,6 +276,7 @@ private:
     NotesSegment shared_;
     std::vector<uint32_t> shared_slots_;
     std::vector<std::vector<uint32_t>> shared_by_reader_;
+    size_t shared_size_ = 0;  // their bytes
     // A chunk's reading: the shapes handed out with the chunks so far, and the room for those of
     // the next (taken from the storage it was armed with).
     size_t handed_shapes_ = 0;

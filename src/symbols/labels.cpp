@@ -96,14 +96,8 @@ void labels_begin_pass(Context& cx) { cx.labels->labels_stable = true; }
 
 namespace {
 
-// The entry that the name's slot in the notes holds, if the name has one and it is filled.
-Symbol* noted_entry(const LabelState& s, const char* name) {
-    return s.names_in_notes && s.unlinks == 0 ? *noted_name_slot(name) : nullptr;
-}
-
-void note_entry(const LabelState& s, const char* name, Symbol* e) {
-    if (s.names_in_notes && s.unlinks == 0) *noted_name_slot(name) = e;
-}
+// Whether the names handed over have slots that may be read (labels.h, names_in_notes).
+bool slotted(const LabelState& s) { return s.names_in_notes && s.unlinks == 0; }
 
 }  // namespace
 
@@ -112,7 +106,8 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
     // A name whose slot holds its entry was defined or used as a label in an earlier pass, when
     // it was no macro; macros are made in the first pass only, and a name used before its EQU
     // unlinks its entry, so it is no macro now either.
-    Symbol* e = noted_entry(s, name);
+    bool in_slot = slotted(s);
+    Symbol* e = in_slot ? *noted_name_slot(name) : nullptr;
     bool made = false;
     if (!e) {
         NameKey key = name_key(name);  // for both tables
@@ -125,7 +120,7 @@ void label_define(Context& cx, const char* name, int32_t value, int32_t file_off
             e = create(cx, name, key);
             made = true;
         }
-        note_entry(s, name, e);
+        if (in_slot) *noted_name_slot(name) = e;
     }
     if (made) {
         e->defined = true;
@@ -157,7 +152,9 @@ namespace {
 // The entry of a name, created by its first use.
 Symbol* entry_of(Context& cx, const char* name) {
     LabelState& s = *cx.labels;
-    if (Symbol* e = noted_entry(s, name)) return e;
+    bool in_slot = slotted(s);
+    if (in_slot)
+        if (Symbol* e = *noted_name_slot(name)) return e;
     NameKey key = name_key(name);
     Symbol* e = s.by_hash.find(name, key);
     if (!e) {
@@ -165,7 +162,7 @@ Symbol* entry_of(Context& cx, const char* name) {
         s.undefined_count++;
         e->ref_line = cx.line_number;
     }
-    note_entry(s, name, e);
+    if (in_slot) *noted_name_slot(name) = e;
     return e;
 }
 
