@@ -250,8 +250,10 @@ def check_streaming(folder):
     tail, tail_out = b'DB 0FFh\n', b'\xff'
     copies = 200 * (1 << 20) // len(chunk) + 1
 
-    small = Run(folder, header + chunk + tail, measure=True)
-    problems = expect(small, 0, [], header_out + chunk_out + tail_out)
+    # The measure: a source of 8 MB, large enough that the first pass reads it on as many
+    # threads as the 200 MB one (a smaller source gets fewer, each with memory of its own).
+    small = Run(folder, header + chunk * 8 + tail, measure=True)
+    problems = expect(small, 0, [], header_out + chunk_out * 8 + tail_out)
     path = os.path.join(folder, 't.asm')
     try:
         with open(path, 'wb') as f:
@@ -267,8 +269,8 @@ def check_streaming(folder):
     problems += expect(big, 0, [], header_out + chunk_out * copies + tail_out)
     margin = max(1024, small.peak_kb // 20)
     if big.peak_kb > small.peak_kb + margin:
-        problems.append(f'peak memory {big.peak_kb} KB for {size_mb} MB, {small.peak_kb} KB for 1 MB')
-    report(f'a {size_mb} MB source streams: peak {big.peak_kb} KB, {small.peak_kb} KB for 1 MB', problems)
+        problems.append(f'peak memory {big.peak_kb} KB for {size_mb} MB, {small.peak_kb} KB for 8 MB')
+    report(f'a {size_mb} MB source streams: peak {big.peak_kb} KB, {small.peak_kb} KB for 8 MB', problems)
 
 
 # ---- An output file on a full disk ----

@@ -434,10 +434,12 @@ int32_t reading_threads_for_cores(int32_t cores) {
 bool parallel_first_pass(Context& cx) {
     if (!worth_reading_in_parallel(cx)) return false;
     DriverState& d = *cx.driver;
-    // No more threads than the text has chunks.
+    // A thread for every eight chunks of the text at most (two at least, unless the text is one
+    // chunk): each holds memory of its own (its run, two chunks in flight), about 0.7 MiB, and
+    // on a source of a megabyte or two more threads measured no faster.
     auto chunks = static_cast<size_t>(d.source_size) / d.parallel.chunk_bytes + 1;
-    Reading reading(d.source_file, static_cast<int32_t>(std::min(static_cast<size_t>(d.threads), chunks)),
-                    d.parallel.chunk_bytes);
+    size_t threads = std::min({static_cast<size_t>(d.threads), std::max<size_t>(2, chunks / 8), chunks});
+    Reading reading(d.source_file, static_cast<int32_t>(threads), d.parallel.chunk_bytes);
     NotesWalk w;
     w.start(0);
     bool keeping = false;
