@@ -160,9 +160,10 @@ T take(std::vector<T>& spares) {
 }
 
 // Cuts the source into chunks in order, as the walk asks for them, and has a pool of threads
-// read them, a few chunks ahead of the walk. The chunks go to the threads in turn, so that a
-// source of a few chunks per thread keeps every thread as busy (and as large in memory) as a
-// source of many.
+// prescan and read them, two chunks per thread ahead of the walk. The chunks go to the threads in
+// turn, so that a source of a few chunks per thread keeps every thread as busy (and as large in
+// memory) as a source of many. The walk takes over the notes of the chunks the later passes
+// keep; everything else a thread made goes back to it, for its next chunk.
 class Reading {
     // A chunk's notes and lookups as its reading thread made them, for that thread to free.
     struct Spent {
