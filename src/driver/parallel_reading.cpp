@@ -60,10 +60,9 @@ struct Chunk {
     std::vector<char> text;
     size_t line_ends = 0;  // in the chunk's bytes
     bool first = false, last = false;
-    // What the lines before it leave, and what they and the chunk's leave.
+    // What the lines before it leave (the chunk is read from it, once ready), and what they and
+    // the chunk's leave.
     std::shared_ptr<Prescan> before, after;
-    std::vector<Prescan::Definitions> macros_before;
-    bool size_32 = false;
 
     bool done = false;        // the reading is over (under the reading's lock)
     size_t reader = 0;        // the thread that reads it
@@ -115,8 +114,8 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept, NotesSegment&& storage) {
         labels_begin_pass(cx);
         emit_begin_pass(cx);
         output_begin_pass(cx, OUTPUT_DISCARD, nullptr);
-        set_default_size(cx, c.size_32);
-        for (const Prescan::Definitions& list : c.macros_before)
+        set_default_size(cx, c.before->size_32);
+        for (const Prescan::Definitions& list : c.before->macros)
             for (const PrescannedEqu& m : *list) macro_define(cx, m.name.c_str(), m.text.c_str(), false);
         std::fflush(sink);
         written = false;  // a name defined twice said so: the walk's EQU says it where it is
@@ -227,28 +226,21 @@ private:
         std::deque<Chunk*>& jobs = jobs_[me];
         std::condition_variable& wanted = wanted_[me];
         std::unique_ptr<Run> run;
-        std::vector<Spent> spent;
         for (;;) {
             Chunk* c;
+            Spent spent;  // the room of a chunk this thread read before, or none
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wanted.wait(lock, [&] { return stopping_ || !jobs.empty(); });
                 if (jobs.empty()) return;
                 c = jobs.front();
                 jobs.pop_front();
-                if (!spent_[me].empty()) {
-                    spent.push_back(std::move(spent_[me].back()));
-                    spent_[me].pop_back();
-                }
+                spent = take(spent_[me]);
             }
-            NotesSegment storage;
-            if (!spent.empty()) {
-                storage = std::move(spent.back().notes);
-                c->lookups = std::move(spent.back().lookups);
-                c->lookups.lookups.clear();
-                c->lookups.names.clear();
-                spent.pop_back();
-            }
+            NotesSegment storage = std::move(spent.notes);
+            c->lookups = std::move(spent.lookups);
+            c->lookups.lookups.clear();
+            c->lookups.names.clear();
             if (prescan_chunk(*c))
                 read_chunk(*c, run, std::move(storage));
             else
@@ -270,13 +262,10 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         prescanned_.wait(lock, [&] { return stopping_ || c.before->ready; });
         if (stopping_) return false;
-        c.macros_before = c.before->macros;
-        c.size_32 = c.before->size_32;
-        c.after->macros = c.macros_before;
+        c.after->macros = c.before->macros;
         if (!own->empty()) c.after->macros.push_back(std::move(own));
-        c.after->size_32 = found.size_32 < 0 ? c.size_32 : found.size_32 == 1;
+        c.after->size_32 = found.size_32 < 0 ? c.before->size_32 : found.size_32 == 1;
         c.after->ready = true;
-        c.before.reset();
         lock.unlock();
         prescanned_.notify_all();
         return true;
@@ -453,7 +442,7 @@ bool parallel_first_pass(Context& cx) {
         }
         // The chunk was read as the text reads from its start: whole, and with the default sizes
         // the run has there.
-        if (!c->read_whole || c->size_32 != default_operand_32(cx)) {
+        if (!c->read_whole || c->before->size_32 != default_operand_32(cx)) {
             resume_at = c->offset;
             break;
         }
