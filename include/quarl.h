@@ -12,6 +12,10 @@
 extern "C" {
 #endif
 
+/* The version of this interface: it grows when a struct below gains a field or a call is added.
+   A caller puts the version it was compiled with into `quarl_options.version`. */
+#define QUARL_API_VERSION 2
+
 typedef struct quarl_result quarl_result;
 
 /* Assembles the `size` bytes at `source` as if they were the file `name` names (`prog` or
@@ -33,6 +37,126 @@ const char* quarl_stdout(const quarl_result* result, size_t* size);
 const char* quarl_stderr(const quarl_result* result, size_t* size);
 
 void quarl_free(quarl_result* result);
+
+/* ---- Typed options and the outputs a call produces ---------------------------------------- */
+
+/* What a call produces (quarl_options.outputs). The texts on standard output and standard error
+   and the diagnostics as data are always kept. */
+enum {
+    QUARL_OUTPUT_IMAGE = 1,
+    QUARL_OUTPUT_LISTING = 2,
+    QUARL_OUTPUT_MAP = 4,
+    QUARL_OUTPUT_LINES = 8,    /* quarl_lines: one record per source line of the final pass */
+    QUARL_OUTPUT_SYMBOLS = 16  /* quarl_symbols: the labels and text macros */
+};
+
+enum { QUARL_FORMAT_BIN = 0, QUARL_FORMAT_IHEX = 1, QUARL_FORMAT_SREC = 2 };
+
+typedef struct quarl_options {
+    int version;          /* QUARL_API_VERSION as the caller was compiled */
+    unsigned outputs;     /* QUARL_OUTPUT_... */
+    int passes;           /* the pass limit, 2 to 100; 0: the default, 8 */
+    int fatal_warnings;   /* as -Werror */
+    int format;           /* QUARL_FORMAT_...: the image's format */
+    int threads;          /* threads of the first reading; 0: one (a call reads on one thread unless asked) */
+    int gnu_diagnostics;  /* as -X gnu: the texts on standard error name file, line and column */
+    int quiet;            /* as -q */
+} quarl_options;
+
+/* Fills `options` with the defaults: the current version, the image alone, everything else 0. */
+void quarl_options_init(quarl_options* options);
+
+/* As quarl_assemble, with typed options beside the argument vector (which may be empty). The
+   typed options apply as if given before `args`. Only the outputs `options->outputs` names are
+   produced; `-l`, `-m` and `-o` in `args` then only name them. `options` may be null: then the
+   call is quarl_assemble's. */
+quarl_result* quarl_assemble_with(const char* source, size_t size, const char* name, const quarl_options* options,
+                                  const char* const* args, int argc);
+
+/* ---- Results as data ---------------------------------------------------------------------
+   Lines are 1-based, as the diagnostics count them; columns are 0-based byte offsets into the
+   line's UTF-8 text (a tab is one byte). A pointer into a result lives as long as the result. */
+
+enum { QUARL_SEVERITY_ERROR = 1, QUARL_SEVERITY_WARNING = 2, QUARL_SEVERITY_NOTE = 3 };
+
+typedef struct quarl_diagnostic {
+    int severity;         /* QUARL_SEVERITY_...: a fatal error and the syntax error are errors */
+    const char* message;  /* the text without file and line: "8-bit constant out of range" */
+    int printed_line;     /* the line the command line prints with it (0: none) */
+    int first_line;       /* the statement it belongs to (0: it names no line) */
+    int last_line;
+    int column_start;     /* on first_line, the operand or token concerned (-1: none) */
+    int column_end;       /* exclusive */
+    int suppressed;       /* 1: the one-warning-a-line rule kept it from being printed and counted */
+} quarl_diagnostic;
+
+/* Sets *count (may be null) and returns the diagnostics in the order the run met them. */
+const quarl_diagnostic* quarl_diagnostics(const quarl_result* result, size_t* count);
+
+enum { QUARL_LINE_EMPTY = 0, QUARL_LINE_INSTRUCTION = 1, QUARL_LINE_DATA = 2 };
+
+/* How an instruction's encoding was chosen (quarl_encoding.form, a bit set). */
+enum {
+    QUARL_FORM_SHORT_JUMP = 1,         /* an 8-bit displacement */
+    QUARL_FORM_NEAR_JUMP = 2,          /* a 16- or 32-bit displacement */
+    QUARL_FORM_SIGN_EXTENDED_IMM8 = 4, /* a byte immediate that the CPU sign-extends */
+    QUARL_FORM_FULL_IMMEDIATE = 8,     /* an immediate of the operand's size */
+    QUARL_FORM_ACCUMULATOR = 16,       /* the short form for AL, AX or EAX */
+    QUARL_FORM_REGISTER_IN_OPCODE = 32 /* the register is added to the opcode byte */
+};
+
+typedef struct quarl_encoding {
+    unsigned char prefixes[8]; /* in order: LOCK or REP, segment, 0x67, wait, 0x66 */
+    int prefix_count;
+    unsigned char opcode[3];   /* 0x0F included */
+    int opcode_size;
+    int has_modrm;
+    unsigned char modrm;
+    int has_sib;
+    unsigned char sib;
+    int displacement_size;     /* bytes: 0, 1, 2 or 4 */
+    unsigned int displacement;
+    int immediate_size;        /* bytes: 0, 1, 2 or 4 */
+    unsigned int immediate;
+    int immediate2_size;       /* a second immediate: ENTER's level, a far pointer's segment */
+    unsigned int immediate2;
+    unsigned int form;         /* QUARL_FORM_... */
+} quarl_encoding;
+
+typedef struct quarl_line {
+    int line;
+    int kind;                    /* QUARL_LINE_... */
+    unsigned int address;        /* the location counter where the line starts */
+    unsigned int position;       /* the offset in the image of its first byte */
+    unsigned long long size;     /* the bytes it put out (all of a DUP) */
+    unsigned char bytes[16];     /* the first of them (also when no image was asked for) */
+    quarl_encoding encoding;     /* for an instruction */
+} quarl_line;
+
+/* With QUARL_OUTPUT_LINES: one record per source line of the final pass, in line order. */
+const quarl_line* quarl_lines(const quarl_result* result, size_t* count);
+
+enum { QUARL_SYMBOL_LABEL = 0, QUARL_SYMBOL_DATA = 1, QUARL_SYMBOL_MACRO = 2 };
+
+typedef struct quarl_symbol {
+    const char* name;          /* as first written */
+    int kind;                  /* QUARL_SYMBOL_... */
+    unsigned int value;        /* a label's address */
+    unsigned int position;     /* a label's offset in the image */
+    const char* text;          /* a text macro's text (else null) */
+    int line;                  /* the line that defines it (0: never defined) */
+    const int* uses;           /* the lines that use it, ascending */
+    size_t use_count;
+    int unresolved;            /* used and never defined */
+    int moving;                /* its value still changed in the last pass ("(still)") */
+} quarl_symbol;
+
+/* With QUARL_OUTPUT_SYMBOLS: the labels and text macros, sorted by name. */
+const quarl_symbol* quarl_symbols(const quarl_result* result, size_t* count);
+
+/* The length of the name (label or macro) that starts at `text`, read as the assembler reads
+   it; 0 when none starts there. Reserved words are names too here (see quarl_reserved). */
+size_t quarl_identifier(const char* text, size_t size);
 
 /* The names of a source, found by reading its text alone (it need not assemble), for editors:
    each occurrence with its place and whether it defines the name. Reserved words, numbers,

@@ -8,13 +8,9 @@
 
 #include "driver/command_line.h"
 #include "driver/driver.h"
+#include "driver/library_result.h"
 #include "driver/run.h"
 #include "quarl.h"
-
-struct quarl_result {
-    int status = 0;
-    std::string image, listing, map, out, err;
-};
 
 namespace {
 
@@ -87,6 +83,19 @@ extern "C" quarl_result* quarl_assemble(const char* source, size_t size, const c
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+extern "C" void quarl_options_init(quarl_options* o) {
+    if (!o) return;
+    *o = quarl_options{};
+    o->version = QUARL_API_VERSION;
+    o->outputs = QUARL_OUTPUT_IMAGE;
+}
+
+// Until the typed options are read, a call with them is the argument vector's.
+extern "C" quarl_result* quarl_assemble_with(const char* source, size_t size, const char* name,
+                                             const quarl_options*, const char* const* args, int argc) {
+    return quarl_assemble(source, size, name, args, argc);
 }
 
 extern "C" int quarl_status(const quarl_result* r) { return r->status; }
