@@ -1,9 +1,5 @@
 #include "driver/driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +17,7 @@
 #include "encode/emit.h"
 #include "output/listing.h"
 #include "output/pass_output.h"
+#include "platform/platform.h"
 #include "parse/notes.h"
 #include "parse/parser.h"
 #include "scan/buffers.h"
@@ -43,7 +40,7 @@ bool open_source(Context& cx) {
     DriverState& d = *cx.driver;
     scanner_attach(cx, nullptr, d.input_name);  // a failure while reading a stream names it
     d.source_file = source_open(cx, d.input_name, &d.source_identity);
-    if (d.source_file && S_ISREG(d.source_identity.st_mode)) d.source_size = d.source_identity.st_size;
+    if (d.source_file && d.source_identity.kind == FileKind::Regular) d.source_size = d.source_identity.size;
     scanner_attach(cx, d.source_file, d.input_name);
     if (!d.source_file) {
         warn(cx, MSG_OPEN_INPUT, d.input_name, 0);
@@ -53,25 +50,19 @@ bool open_source(Context& cx) {
     return true;
 }
 
-bool is_source(Context& cx, const struct stat& st) {
-    const struct stat& source = cx.driver->source_identity;
-    return st.st_dev == source.st_dev && st.st_ino == source.st_ino;
-}
+bool is_source(Context& cx, const FileIdentity& st) { return st.same_file(cx.driver->source_identity); }
 
 // The one-argument form creates its image before the first pass, as it always has, but opens it
 // before truncating it: a name that is the source itself (a hard or a symbolic link) is refused
 // while the source is still whole, and a FIFO of that name is never waited on.
 FILE* create_image(Context& cx, const char* name) {
-    struct stat st;
-    if (stat(name, &st) == 0 && is_source(cx, st)) return nullptr;
-    int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    if (fstat(fd, &st) != 0 || is_source(cx, st) || (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
-        close(fd);
+    FileIdentity st;
+    if (platform_identity(name, st) && is_source(cx, st)) return nullptr;
+    FILE* f = platform_open_untruncated(name, st);
+    if (f && (is_source(cx, st) || (st.kind == FileKind::Regular && !platform_truncate(f)))) {
+        std::fclose(f);
         return nullptr;
     }
-    FILE* f = fdopen(fd, "wb");
-    if (!f) close(fd);
     return f;
 }
 
@@ -181,12 +172,10 @@ using Output = DriverState::Output;
 
 // The file a name will denote: its folder resolved (links, ".", "..") and its last part.
 std::string where(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    std::string dir = slash ? std::string(name, static_cast<size_t>(slash - name + 1)) : std::string("./");
-    char* real = realpath(dir.c_str(), nullptr);
-    std::string out = real ? std::string(real) + "/" : dir;
-    std::free(real);
-    return out + (slash ? slash + 1 : name);
+    size_t folder = platform_folder_length(name);
+    std::string dir = folder ? std::string(name, folder) : std::string("./");
+    std::string real = platform_real_folder(dir);
+    return (real.empty() ? dir : real) + (name + folder);
 }
 
 // Names the same file twice: the same entry when both exist, else the same place, links followed
@@ -194,10 +183,10 @@ std::string where(const char* name) {
 // of outputs.
 bool same_file(const char* a, const char* b) {
     std::string ra = safe_file_resolve(a), rb = safe_file_resolve(b);
-    struct stat sa, sb;
-    if (stat(ra.c_str(), &sa) == 0 && stat(rb.c_str(), &sb) == 0) {
-        if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return false;
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    FileIdentity sa, sb;
+    if (platform_identity(ra.c_str(), sa) && platform_identity(rb.c_str(), sb)) {
+        if (sa.kind == FileKind::CharDevice && sb.kind == FileKind::CharDevice) return false;
+        return sa.same_file(sb);
     }
     return where(ra.c_str()) == where(rb.c_str());
 }
@@ -294,10 +283,7 @@ bool open_in_memory(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     MemoryIo& m = *o.memory;
     name_outputs(cx, o);
-    // A text of no bytes is a valid source; fmemopen wants a buffer all the same.
-    static const char nothing[1] = {0};
-    const char* text = m.size ? m.text : nothing;
-    d.source_file = fmemopen(const_cast<char*>(text), m.size, "rb");
+    d.source_file = platform_memory_reader(m.text, m.size);
     if (!d.source_file) fatal(cx, MSG_ALLOC_FAILURE, "source text");
     d.source_size = static_cast<int64_t>(m.size);
     scanner_attach(cx, d.source_file, d.input_name);
@@ -308,7 +294,7 @@ bool open_in_memory(Context& cx, const RunOptions& o) {
     m.image_written = !o.options_form;
     d.map_stream = o.map ? m.map : nullptr;
     if (o.listing) {
-        FILE* again = fmemopen(const_cast<char*>(text), m.size, "rb");
+        FILE* again = platform_memory_reader(m.text, m.size);
         start_listing(cx, m.listing, again, again ? nullptr : std::strerror(errno));
     }
     // A record of a pass would go to a temporary file: the library plays none, it runs the

@@ -1,6 +1,5 @@
 // The run: file names, the pass loop, the report.
 #pragma once
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +58,7 @@ struct DriverState {
     FILE* listing_text = nullptr;    // the source opened again for the listing's rows
     FILE* map_stream = nullptr;      // where the map goes, if anywhere
     bool image_borrowed = false;     // output_file is the library caller's, not the run's to close
-    struct stat source_identity {};  // what the source file is: no output may be it
+    FileIdentity source_identity;  // what the source file is: no output may be it
     // The source's bytes, where they are known before it is read (a regular file, the library's
     // text); -1 where not (a pipe, a device).
     int64_t source_size = -1;

@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "driver/library_result.h"
 #include "driver/run.h"
+#include "platform/platform.h"
 #include "quarl.h"
 
 namespace {
@@ -17,9 +18,9 @@ namespace {
 // A stream into memory whose text the result takes when it is closed.
 class MemoryStream {
 public:
-    MemoryStream() : file_(open_memstream(&data_, &size_)) {}
+    MemoryStream() : file_(platform_memory_writer(&data_, &size_)) {}
     ~MemoryStream() {
-        if (file_) std::fclose(file_);
+        if (file_) platform_memory_writer_close(file_);
         std::free(data_);
     }
     MemoryStream(const MemoryStream&) = delete;
@@ -27,7 +28,7 @@ public:
     FILE* file() const { return file_; }
     // The text written, or nothing when the run did not write it whole.
     std::string take(bool written) {
-        if (file_) std::fclose(file_);
+        if (file_) platform_memory_writer_close(file_);
         file_ = nullptr;
         std::string text = written && data_ ? std::string(data_, size_) : std::string();
         std::free(data_);

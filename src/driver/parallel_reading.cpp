@@ -1,8 +1,5 @@
 #include "driver/parallel_reading.h"
 
-#include <sched.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include "output/pass_output.h"
 #include "parse/notes.h"
 #include "parse/parser.h"
+#include "platform/platform.h"
 #include "scan/buffers.h"
 #include "scan/prescan.h"
 #include "scan/scanner.h"
@@ -71,17 +69,6 @@ struct Chunk {
     MacroLookups lookups;
 };
 
-// A stream that drops what it is given and says whether it was given anything: a chunk's reading
-// prints nothing, and a chunk that would have is read again by the parser.
-FILE* silent_stream(bool* written) {
-    cookie_io_functions_t io{};
-    io.write = [](void* cookie, const char*, size_t n) -> ssize_t {
-        if (n) *static_cast<bool*>(cookie) = true;
-        return static_cast<ssize_t>(n);
-    };
-    return fopencookie(written, "w", io);
-}
-
 // The chunk's reading stands for the text's when it ran to the end of the chunk and left the
 // scanner as a line's start finds it: no EQU text still to come from the next line, no macro's
 // text open, every line end a token, no end marker, and no EQU name after a line's first token
@@ -102,8 +89,9 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept, NotesSegment&& storage) {
     Run& run = *kept;
     Context& cx = run.cx;
     bool written = false;
-    FILE* sink = silent_stream(&written);
-    FILE* in = fmemopen(c.text.data(), c.text.size(), "rb");
+    // The reading prints nothing: a chunk that would have is read again by the parser.
+    FILE* sink = platform_silent_stream(&written);
+    FILE* in = platform_memory_reader(c.text.data(), c.text.size());
     bool whole = false;
     if (sink && in) {
         cx.out = cx.err = sink;
@@ -117,14 +105,14 @@ void read_chunk(Chunk& c, std::unique_ptr<Run>& kept, NotesSegment&& storage) {
         set_default_size(cx, c.before->size_32);
         for (const Prescan::Definitions& list : c.before->macros)
             for (const PrescannedEqu& m : *list) macro_define(cx, m.name.c_str(), m.text.c_str(), false);
-        std::fflush(sink);
+        platform_silent_flush(sink, &written);
         written = false;  // a name defined twice said so: the walk's EQU says it where it is
         run.macros.lookups = &c.lookups;
         run.notes.arm_reading(c.first, std::move(storage));
         try {
             parse_chunk(cx);
             run.notes.end_of_reading(cx, c.last);
-            std::fflush(sink);
+            platform_silent_flush(sink, &written);
             whole = !written && ended_cleanly(cx, c);
         } catch (const RunEnd&) {
         }
@@ -406,10 +394,7 @@ int32_t parallel_cores() {
     // WebAssembly build has no threads.
     return 1;
 #else
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
+    return platform_cores();
 #endif
 }
 

@@ -1,65 +1,44 @@
 #include "driver/safe_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+
+#include "platform/platform.h"
 
 namespace {
 
-// The temporary names still to remove, in fixed storage: the signal handler may only call
-// async-signal-safe functions, so it walks this table and calls unlink.
+// The temporary names still to remove, in fixed storage: a signal handler may only call
+// async-signal-safe functions, so the cleanup walks this table and removes each.
 constexpr int SLOTS = 4;
 constexpr size_t NAME_MAX_LEN = 4096;
 char temp_names[SLOTS][NAME_MAX_LEN];
 volatile sig_atomic_t in_use[SLOTS];
 bool cleanup_installed = false;
 
-// The signals whose default action would end the process with temporary files left behind.
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
 // A short fixed prefix and the random part, so that any name legal for the output is also legal
 // for its temporary file beside it.
-constexpr const char TEMP_PATTERN[] = ".quarlXXXXXX";
+constexpr const char (&TEMP_PATTERN)[sizeof PLATFORM_TEMP_PATTERN] = PLATFORM_TEMP_PATTERN;
 
 void remove_all() {
     for (int i = 0; i < SLOTS; i++)
         if (in_use[i]) {
             in_use[i] = 0;
-            unlink(temp_names[i]);
+            platform_remove(temp_names[i]);
         }
-}
-
-void on_signal(int sig) {
-    remove_all();
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 void install_cleanup() {
     if (cleanup_installed) return;
     cleanup_installed = true;
     std::atexit(remove_all);  // a safety net: a run that ends early discards its own files
-    // A signal the caller ignores (nohup, a background job of a script) stays ignored: the
-    // handler would turn a hang-up that was meant to pass by into the end of the run.
-    for (int sig : CLEANUP_SIGNALS) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        signal(sig, on_signal);
-    }
+    platform_on_interruption(remove_all);
 }
-
-bool starts_with_proc(const std::string& p) { return p.compare(0, 6, "/proc/") == 0; }
 
 void release_slot(SafeFile& f) {
     if (f.slot < 0) return;
-    unlink(temp_names[f.slot]);
+    platform_remove(temp_names[f.slot]);
     in_use[f.slot] = 0;
     f.slot = -1;
 }
@@ -68,14 +47,12 @@ void release_slot(SafeFile& f) {
 // but what goes to it waits in an anonymous file until the run is complete: a failed run, or one
 // whose warnings are errors, puts nothing on it.
 bool open_stream(SafeFile& f) {
-    // Appending leaves a file behind /dev/stdout as the shell prepared it (a `>>` redirection
-    // keeps what it holds); a device or a pipe does not care.
-    f.stream = open(f.target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    f.stream = platform_stream_open(f.target.c_str());
     if (f.stream < 0) return false;
-    f.file = std::tmpfile();
+    f.file = platform_temp_stream();
     if (!f.file) {
         int e = errno;
-        close(f.stream);
+        platform_stream_close(f.stream);
         f.stream = -1;
         errno = e;
         return false;
@@ -90,18 +67,11 @@ bool copy_to_stream(SafeFile& f) {
     f.held = nullptr;
     if (std::fseek(held, 0, SEEK_SET) != 0) ok = false;
     for (size_t got; ok && (got = std::fread(buf, 1, sizeof buf, held)) > 0;)
-        for (size_t done = 0; ok && done < got;) {
-            ssize_t w = write(f.stream, buf + done, got - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += static_cast<size_t>(w);
-        }
+        ok = platform_stream_write(f.stream, buf, got);
     if (ok && std::ferror(held)) ok = false;
     int e = errno;
     std::fclose(held);
-    if (close(f.stream) != 0 && ok) {
+    if (!platform_stream_close(f.stream) && ok) {
         ok = false;
         e = errno;
     }
@@ -112,43 +82,10 @@ bool copy_to_stream(SafeFile& f) {
 
 }  // namespace
 
-CleanupSignalsHeld::CleanupSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old);
-}
-
-CleanupSignalsHeld::~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-
-std::string safe_file_resolve(const char* name) {
-    std::string path = name;
-    for (int hop = 0; hop < 40 && !starts_with_proc(path); hop++) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        char link[PATH_MAX];
-        ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-        if (n < 0) break;
-        link[n] = 0;
-        if (link[0] == '/') {
-            path = link;
-        } else {
-            size_t slash = path.rfind('/');
-            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
-        }
-    }
-    return path;
-}
+std::string safe_file_resolve(const char* name) { return platform_resolve_links(name); }
 
 void safe_file_prepare_process() {
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            dup2(null, fd);
-            close(null);
-        }
-    }
+    platform_prepare_standard_streams();
     install_cleanup();
 }
 
@@ -157,20 +94,21 @@ bool safe_file_create(SafeFile& f, const char* name) {
     f.name = name;
     f.target = safe_file_resolve(name);
     f.slot = -1;
-    struct stat st;
-    bool exists = stat(f.target.c_str(), &st) == 0;
+    FileIdentity st;
+    bool exists = platform_identity(f.target.c_str(), st);
     // Not a regular file and not a folder (a device, a pipe, a descriptor behind /proc): written
     // in place, as a stream.
-    if (starts_with_proc(f.target) || (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) return open_stream(f);
+    if (platform_names_descriptor(f.target) ||
+        (exists && st.kind != FileKind::Regular && st.kind != FileKind::Folder))
+        return open_stream(f);
     // A folder of that name would only refuse the rename at the end, after all the work.
-    if (exists && S_ISDIR(st.st_mode)) {
+    if (exists && st.kind == FileKind::Folder) {
         errno = EISDIR;
         return false;
     }
     int slot = 0;
     while (slot < SLOTS && in_use[slot]) slot++;
-    size_t slash = f.target.rfind('/');
-    size_t dir_len = slash == std::string::npos ? 0 : slash + 1;
+    size_t dir_len = platform_folder_length(f.target.c_str());
     if (slot == SLOTS || dir_len + sizeof TEMP_PATTERN >= NAME_MAX_LEN) {
         errno = ENAMETOOLONG;
         return false;
@@ -179,34 +117,14 @@ bool safe_file_create(SafeFile& f, const char* name) {
     char* t = temp_names[slot];
     std::memcpy(t, f.target.data(), dir_len);
     std::memcpy(t + dir_len, TEMP_PATTERN, sizeof TEMP_PATTERN);
-    int fd;
     {
-        CleanupSignalsHeld held;
-        fd = mkstemp(t);
-        if (fd < 0) return false;
+        InterruptionsHeld held;
+        f.file = platform_create_temp(t);
+        if (!f.file) return false;
         in_use[slot] = 1;
     }
     f.slot = slot;
-    if (exists) {
-        // The replacement keeps what the replaced file had: its owner where the process may set
-        // it (another user's file becomes ours), then its permissions, since a change of owner
-        // may clear the set-id bits.
-        (void)!fchown(fd, st.st_uid, st.st_gid);
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        // mkstemp makes the file private; a new output gets the permissions any new file would.
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    f.file = fdopen(fd, "wb");
-    if (!f.file) {
-        int e = errno;
-        close(fd);
-        release_slot(f);
-        errno = e;
-        return false;
-    }
+    platform_keep_permissions(f.file, exists ? &st : nullptr);
     return true;
 }
 
@@ -233,9 +151,9 @@ bool safe_file_finish(SafeFile& f) {
 bool safe_file_rename(SafeFile& f) {
     if (f.stream >= 0) return copy_to_stream(f);
     if (f.slot < 0) return true;
-    bool ok = std::rename(temp_names[f.slot], f.target.c_str()) == 0;
+    bool ok = platform_replace(temp_names[f.slot], f.target.c_str());
     int e = errno;
-    if (!ok) unlink(temp_names[f.slot]);
+    if (!ok) platform_remove(temp_names[f.slot]);
     in_use[f.slot] = 0;
     f.slot = -1;
     errno = e;
@@ -245,7 +163,7 @@ bool safe_file_rename(SafeFile& f) {
 void safe_file_discard(SafeFile& f) {
     if (f.file) std::fclose(f.file);
     if (f.held) std::fclose(f.held);
-    if (f.stream >= 0) close(f.stream);
+    if (f.stream >= 0) platform_stream_close(f.stream);
     f.file = f.held = nullptr;
     f.stream = -1;
     release_slot(f);

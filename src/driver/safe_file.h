@@ -9,11 +9,10 @@
 // too gets all or nothing. A symbolic link to a regular file is followed, and the file it names
 // is replaced; the link stays.
 #pragma once
-#include <signal.h>
-#include <sys/types.h>
-
 #include <cstdio>
 #include <string>
+
+#include "platform/platform.h"
 
 struct SafeFile {
     const char* name = nullptr;  // the name as given (the caller's text), for messages
@@ -34,13 +33,9 @@ bool safe_file_rename(SafeFile& f);
 // Closes and removes the temporary file.
 void safe_file_discard(SafeFile& f);
 
-// While one lives, the signals that remove the temporary files wait: a name is made and
-// registered, or all outputs are put in place, as one step.
-struct CleanupSignalsHeld {
-    CleanupSignalsHeld();
-    ~CleanupSignalsHeld();
-    sigset_t old;
-};
+// While one lives, the interruptions that remove the temporary files wait: all outputs are put
+// in place as one step.
+using CleanupSignalsHeld = InterruptionsHeld;
 
 // The file a name denotes once symbolic links are followed, also when the last one dangles; a
 // link into /proc (such as /dev/stdout) ends the walk there, since its target is no path.

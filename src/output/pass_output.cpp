@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "output/image_formats.h"
 #include "output/listing.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void drain(OutputState& s) {
 void record_begin(OutputState& s) {
     if (!s.bytes_file_tried) {
         s.bytes_file_tried = true;
-        s.bytes_file = std::tmpfile();
+        s.bytes_file = platform_temp_stream();
     }
     s.record_failed = !s.bytes_file;
     if (!s.record_failed && std::fseek(s.bytes_file, 0, SEEK_SET) != 0) s.record_failed = true;

@@ -8,6 +8,7 @@
 
 #include "output/hex_records.h"
 #include "output/image_sink.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ public:
     }
 
     bool bytes(uint64_t at, const uint8_t* p, size_t n) override {
-        if (!held && !(held = std::tmpfile())) return false;
+        if (!held && !(held = platform_temp_stream())) return false;
         if (at != held_end && std::fseek(held, static_cast<long>(at), SEEK_SET) != 0) return false;
         held_end = at + n;
         return std::fwrite(p, 1, n, held) == n;

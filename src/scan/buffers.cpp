@@ -1,8 +1,5 @@
 #include "scan/buffers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include "core/context.h"
 #include "core/names.h"
 #include "diag/diag.h"
+#include "platform/platform.h"
 #include "symbols/macros.h"
 
 namespace {
@@ -90,22 +88,22 @@ FILE* copy_to_memory(Context& cx, FILE* f) {
     BufferState& s = *cx.buffers;
     s.source_copy = data;
     s.source_copy_size = size;
-    FILE* copy = fmemopen(s.source_copy, s.source_copy_size, "rb");
+    FILE* copy = platform_memory_reader(s.source_copy, s.source_copy_size);
     if (!copy) buffer_layer_error(cx, "scanner input failed", false, std::strerror(errno));
     return copy;
 }
 
 }  // namespace
 
-FILE* source_open(Context& cx, const char* name, struct stat* st) {
+FILE* source_open(Context& cx, const char* name, FileIdentity* st) {
     BufferState& s = *cx.buffers;
     s.source_at_end_marker = false;
     FILE* f = std::fopen(name, "rb");
     if (!f) return nullptr;
-    if (fstat(fileno(f), &s.source_stat) != 0) std::memset(&s.source_stat, 0, sizeof s.source_stat);
+    if (!platform_stream_identity(f, s.source_stat)) s.source_stat = FileIdentity{};
     if (st) *st = s.source_stat;
     // A folder opens and fails at the first read, with the reason, as any unreadable file does.
-    if (S_ISREG(s.source_stat.st_mode) || S_ISDIR(s.source_stat.st_mode)) return f;
+    if (s.source_stat.kind == FileKind::Regular || s.source_stat.kind == FileKind::Folder) return f;
     return copy_to_memory(cx, f);
 }
 
@@ -126,30 +124,14 @@ int source_close(Context& cx, FILE* f) {
 
 FILE* source_open_again(Context& cx, FILE*, const char* name, const char** why) {
     const BufferState& s = *cx.buffers;
-    if (s.source_copy || !S_ISREG(s.source_stat.st_mode)) {
-        FILE* f = s.source_copy ? fmemopen(s.source_copy, s.source_copy_size, "rb") : nullptr;
+    if (s.source_copy || s.source_stat.kind != FileKind::Regular) {
+        FILE* f = s.source_copy ? platform_memory_reader(s.source_copy, s.source_copy_size) : nullptr;
         if (!f) *why = std::strerror(errno ? errno : EINVAL);
         return f;
     }
     // The name may denote another file by now (renamed, replaced by a FIFO): only the same file
-    // gives the same rows, and a non-blocking open cannot wait for a writer.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return nullptr;
-    }
-    if (fstat(fd, &st) != 0 || st.st_dev != s.source_stat.st_dev || st.st_ino != s.source_stat.st_ino) {
-        close(fd);
-        *why = "the file was replaced";
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        *why = std::strerror(errno);
-        close(fd);
-    }
-    return f;
+    // gives the same rows.
+    return platform_open_same(name, s.source_stat, why);
 }
 
 ScanBuffer* scan_buffer_create(Context& cx, FILE* file, int32_t size) {

@@ -2,11 +2,10 @@
 // texts of expanded macros, and the stack of suspended buffers that macro expansion builds.
 #pragma once
 #include <cstdint>
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "core/context.h"
+#include "platform/platform.h"
 
 struct Macro;
 
@@ -58,7 +57,7 @@ struct BufferState {
     // The copy of a source that could not be rewound, and what the source was.
     char* source_copy = nullptr;
     size_t source_copy_size = 0;
-    struct stat source_stat {};
+    FileIdentity source_stat;
 
     BufferState() = default;
     BufferState(const BufferState&) = delete;
@@ -70,7 +69,7 @@ struct BufferState {
 // file is (the output must never be the source). A source that is not a regular file or a
 // folder (a pipe, a FIFO, a terminal) cannot be rewound for the next pass: it is read whole into
 // memory here, and every pass and the listing read that copy; a read that fails is fatal.
-FILE* source_open(Context& cx, const char* name, struct stat* st);
+FILE* source_open(Context& cx, const char* name, FileIdentity* st);
 // A rewind that fails is fatal: a pass that read nothing would write a wrong image.
 void source_rewind(Context& cx, FILE* f);
 int source_close(Context& cx, FILE* f);
