@@ -1,6 +1,10 @@
 // quarl-lsp: the language server of quarl's assembly language, on standard input and output.
 #include <cstdio>
 #include <cstring>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "framing.h"
 #include "server.h"
@@ -27,6 +31,11 @@ int main(int argc, char** argv) {
         std::fputs(usage, help ? stdout : stderr);
         return help ? 0 : 2;
     }
+#ifdef _WIN32
+    // Content-Length counts bytes: no CR may be added or dropped on the way.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     FrameWriter writer(stdout);
     int status = 1;  // the input ended without exit: as an exit without shutdown
     {

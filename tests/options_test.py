@@ -12,6 +12,9 @@ import os, re, shutil, signal, subprocess, sys, tempfile, time
 quarl, reference = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 examples, expected_dir = sys.argv[3], sys.argv[4]
 failures = 0
+# quarl.exe under Wine (tests/wine_suite.py): the checks of POSIX devices are left out, and the
+# interruption is the console's Ctrl+C, which Wine makes of SIGINT (a SIGTERM ends Wine at once).
+under_wine = os.environ.get('QUARL_UNDER_WINE') == '1'
 
 BANNER = 'Vantrel v1.0\n\n'
 USAGE = BANNER + 'Syntax: quarl <assembly source>\n\n'
@@ -105,6 +108,8 @@ def prepare(d, files):
                 f.write(content.encode() if isinstance(content, str) else content)
 
 for name, files, args, status, out, err, present, absent in CASES:
+    if under_wine and '/dev/full' in files.values():
+        continue
     with tempfile.TemporaryDirectory() as d:
         prepare(d, files)
         before = set(os.listdir(d))
@@ -139,7 +144,7 @@ with tempfile.TemporaryDirectory() as d:
         if any(f.startswith('.quarl') and os.path.getsize(os.path.join(d, f)) > 0 for f in os.listdir(d)):
             break
         time.sleep(0.05)
-    p.send_signal(signal.SIGTERM)
+    p.send_signal(signal.SIGINT if under_wine else signal.SIGTERM)
     p.wait(timeout=30)
     if sorted(os.listdir(d)) != ['t.asm', 'x.img'] or open(os.path.join(d, 'x.img'), 'rb').read() != b'old':
         fail('a signal', f'left {sorted(os.listdir(d))}')
