@@ -248,7 +248,8 @@ with tempfile.TemporaryDirectory() as d:
         fail('an output name of 250 characters', 'not written')
     for option in ('-o', '-l', '-m'):
         p = run(d, ['-q', option, '', 't'])
-        expect(f'an empty name after {option} is a usage error', p, 255, [])
+        says = f'quarl: {option} needs a file name' + (' (- for standard output)' if option == '-o' else '')
+        expect(f'an empty name after {option} is a usage error', p, 255, [says])
     write(d, 'img.bin', b'old')
     os.symlink('img.bin', os.path.join(d, 'lnk'))
     os.symlink('nothing.bin', os.path.join(d, 'dangling'))

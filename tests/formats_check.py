@@ -167,7 +167,9 @@ with tempfile.TemporaryDirectory() as d:
     os.remove(os.path.join(d, 't.com'))
     for args in (['-f', 'hex', 't'], ['-f', 'IHEX', 't'], ['-f', 't'], ['-q', '-f']):
         p = assemble(d, args)
-        if p.returncode != 255 or p.stdout != USAGE.encode() or p.stderr or os.path.exists(os.path.join(d, 't.com')):
+        # (standard error says what was wrong: options_test.py checks its words)
+        if p.returncode != 255 or p.stdout != USAGE.encode() or not p.stderr.startswith(b'quarl: ') or \
+                os.path.exists(os.path.join(d, 't.com')):
             fail(f'quarl {" ".join(args)}', f'status {p.returncode}, {p.stdout!r}, {p.stderr!r}')
 
     # A write that fails is fatal in every format and leaves no image: bytes past the limit on a

@@ -35,14 +35,28 @@ def report(name, out, passes, size, warnings=0, still=''):
 #  files that must exist afterwards with their bytes (None: any), files that must not exist)
 T = 't.asm'
 CASES = [
-    ('two plain arguments stay a usage error', {T: 'DB 1\n'}, ['a', 'b'], 255, USAGE, [], {}, ['t.com', 'a.com', 'b.com']),
-    ('an unknown option', {T: 'DB 1\n'}, ['-z', 't'], 255, USAGE, [], {}, ['t.com']),
-    ('an option without its value', {T: 'DB 1\n'}, ['-q', '-o'], 255, USAGE, [], {}, []),
-    ('a missing source', {T: 'DB 1\n'}, ['-q', '-q'], 255, USAGE, [], {}, []),
-    ('-p 0 is out of range', {T: 'DB 1\n'}, ['-p', '0', 't'], 255, USAGE, [], {}, ['t.com']),
-    ('-p 101 is out of range', {T: 'DB 1\n'}, ['-p', '101', 't'], 255, USAGE, [], {}, ['t.com']),
-    ('-p x is not a count', {T: 'DB 1\n'}, ['--passes', 'x', 't'], 255, USAGE, [], {}, ['t.com']),
-    ('-X takes gnu only', {T: 'DB 1\n'}, ['-X', 'vc', 't'], 255, USAGE, [], {}, ['t.com']),
+    # A usage error of the options form: the usage line on standard output, as ever, and what
+    # was wrong with which argument on standard error.
+    ('two plain arguments stay a usage error', {T: 'DB 1\n'}, ['a', 'b'], 255, USAGE,
+     ["quarl: unexpected argument 'a': the source comes last, after the options"], {}, ['t.com', 'a.com', 'b.com']),
+    ('an unknown option', {T: 'DB 1\n'}, ['-z', 't'], 255, USAGE, ["quarl: unknown option '-z'"], {}, ['t.com']),
+    ('an option without its value', {T: 'DB 1\n'}, ['-q', '-o'], 255, USAGE,
+     ["quarl: no source after the options: '-o' is the last argument"], {}, []),
+    ('a missing source', {T: 'DB 1\n'}, ['-q', '-q'], 255, USAGE,
+     ["quarl: no source after the options: '-q' is the last argument"], {}, []),
+    ('an empty file name', {T: 'DB 1\n'}, ['-l', '', 't'], 255, USAGE, ['quarl: -l needs a file name'], {}, ['t.com']),
+    ('-o before the source with nothing between', {T: 'DB 1\n'}, ['-q', '-o', 't'], 255, USAGE,
+     ['quarl: -o needs a file name (- for standard output)'], {}, ['t.com']),
+    ('-p 0 is out of range', {T: 'DB 1\n'}, ['-p', '0', 't'], 255, USAGE, ['quarl: -p needs a number from 2 to 100'], {}, ['t.com']),
+    ('-p 101 is out of range', {T: 'DB 1\n'}, ['-p', '101', 't'], 255, USAGE, ['quarl: -p needs a number from 2 to 100'], {}, ['t.com']),
+    ('-p x is not a count', {T: 'DB 1\n'}, ['--passes', 'x', 't'], 255, USAGE,
+     ['quarl: --passes needs a number from 2 to 100'], {}, ['t.com']),
+    ('-j takes 0 to 1024', {T: 'DB 1\n'}, ['-j', '1025', 't'], 255, USAGE, ['quarl: -j needs a number from 0 to 1024'], {}, ['t.com']),
+    ('-X takes gnu only', {T: 'DB 1\n'}, ['-X', 'vc', 't'], 255, USAGE, ['quarl: -X needs gnu'], {}, ['t.com']),
+    ('-f names a format', {T: 'DB 1\n'}, ['-f', 'hex', 't'], 255, USAGE, ["quarl: unknown format 'hex' (bin, ihex or srec)"], {}, ['t.com']),
+    ('the source - needs -o', {T: 'DB 1\n'}, ['-q', '-'], 255, USAGE,
+     ['quarl: the source - (standard input) needs -o for the image'], {}, ['-.com', 't.com']),
+    ('- alone is the one-argument form, as ever', {}, ['-'], 1, None, ["Warning: unable to open input file '-.asm'"], {}, ['-.com']),
     ('one argument that looks like an option is a source name, as ever', {}, ['-q'], 1, None,
      ["Warning: unable to open input file '-q.asm'"], {}, ['-q.com']),
     ('-o writes the image elsewhere and the report names it', {T: 'DB 1,2\n', 'out/': None}, ['-o', 'out/x.img', 't'], 0,
@@ -148,6 +162,49 @@ with tempfile.TemporaryDirectory() as d:
     p.wait(timeout=30)
     if sorted(os.listdir(d)) != ['t.asm', 'x.img'] or open(os.path.join(d, 'x.img'), 'rb').read() != b'old':
         fail('a signal', f'left {sorted(os.listdir(d))}')
+
+# The source `-` is standard input, named <stdin>; `-o -` puts the image alone on standard output,
+# with the banner and the report on standard error, and only once the run is complete.
+def piped(d, args, text):
+    return subprocess.run([quarl] + args, cwd=d, capture_output=True, input=text, timeout=120)
+
+with tempfile.TemporaryDirectory() as d:
+    hello = open(os.path.join(examples, 'hello.asm'), 'rb').read()
+    prepare(d, {'hello.asm': hello})
+    by_name = piped(d, ['-q', '-l', 'f.lst', '-m', 'f.map', '-o', 'f.com', 'hello'], b'')
+    by_pipe = piped(d, ['-q', '-l', 's.lst', '-m', 's.map', '-o', '-', '-'], hello)
+    read = lambda n: open(os.path.join(d, n), 'rb').read()
+    if by_name.returncode or by_pipe.returncode or by_pipe.stdout != read('f.com') or by_pipe.stderr:
+        fail('hello from standard input to standard output',
+             f'status {by_pipe.returncode}, {len(by_pipe.stdout)} bytes, stderr {by_pipe.stderr[:200]!r}')
+    elif read('s.lst') != read('f.lst') or read('s.map') != read('f.map').replace(b'hello.asm', b'<stdin>'):
+        fail('the listing and map of standard input', 'differ from those of the file')
+    # CR LF line ends through the pipe read as the file's do.
+    crlf = piped(d, ['-q', '-o', '-', '-'], hello.replace(b'\n', b'\r\n'))
+    if crlf.stdout != read('f.com'):
+        fail('CR LF from standard input', f'{len(crlf.stdout)} bytes')
+    loud = piped(d, ['-o', '-', '-'], b'DB 300\nDB 1\n')
+    want_err = (BANNER + 'Warning: 8-bit constant out of range, <stdin> line 2\n\n' + report('<stdout>', 0, 2, 2, 1)
+                ).replace('t.asm', '<stdin>')
+    if loud.stdout != b'\x2c\x01' or loud.stderr.decode() != want_err or loud.returncode != 0:
+        fail('the banner and report of -o - on standard error', f'{loud.stdout!r} {loud.stderr!r}')
+    named = piped(d, ['-o', '-', 'hello'], b'')
+    if named.stdout != read('f.com') or not named.stderr.startswith(BANNER.encode()):
+        fail('-o - with a named source', f'{len(named.stdout)} bytes, stderr {named.stderr[:80]!r}')
+    for what, text, args, status in [('a syntax error', b'DB 1\nDB )\n', ['-q', '-o', '-', '-'], 255),
+                                     ('-Werror', b'DB 300\n', ['-q', '-Werror', '-o', '-', '-'], 4)]:
+        p = piped(d, args, text)
+        if p.returncode != status or p.stdout:
+            fail(f'{what} with -o -', f'status {p.returncode}, stdout {p.stdout!r}: nothing may reach it')
+    for text, want in [(b'DB 300\nDB 1\n', '<stdin>:2: warning: 8-bit constant out of range'),
+                       (b'DB 1\nDB )\n', '<stdin>:2: error: bad syntax')]:
+        gnu = piped(d, ['-q', '-X', 'gnu', '-o', 'x.com', '-'], text)
+        if gnu.stderr.decode().splitlines() != [want]:
+            fail('-X gnu names <stdin>', repr(gnu.stderr))
+    os.remove(os.path.join(d, 'x.com'))
+    left = sorted(os.listdir(d))
+    if left != ['f.com', 'f.lst', 'f.map', 'hello.asm', 's.lst', 's.map']:
+        fail('standard input and output', f'the folder holds {left}')
 
 # ---- Listings and maps ----
 

@@ -177,6 +177,28 @@ def all_or_nothing(loader, work):
     return len(runs) + 1, failures
 
 
+def windows_names(loader, work):
+    """Names as Windows takes them: NUL takes any output, case and either slash name one file.
+    Returns (checks, failures)."""
+    failures = []
+    runs = [
+        (['-q', '-o', 'NUL', '-l', 'NUL', '-m', 'NUL', 't'], 0, b''),
+        (['-q', '-o', 'T.COM', '-l', 't.com', 't'], 255, b"error: 't.com' is named twice\n"),
+        (['-q', '-o', 'sub\\x.com', '-l', './sub/x.com', 't'], 255, b"error: './sub/x.com' is named twice\n"),
+    ]
+    for args, status, err in runs:
+        d = tempfile.mkdtemp(dir=work)
+        os.mkdir(os.path.join(d, 'sub'))
+        with open(os.path.join(d, 't.asm'), 'wb') as f:
+            f.write(b'DB 1\n')
+        p = subprocess.run([loader, exe] + args, cwd=d, capture_output=True, timeout=120)
+        left = sorted(os.listdir(d)) + sorted(os.listdir(os.path.join(d, 'sub')))
+        if p.returncode % 256 != status or p.stderr != err or left != ['sub', 't.asm']:
+            failures.append(f'{" ".join(args)}: status {p.returncode}, stderr {p.stderr!r}, left {left}')
+        shutil.rmtree(d, ignore_errors=True)
+    return len(runs), failures
+
+
 def options_checks(loader, work):
     """tests/options_test.py on quarl.exe, through a script that starts it under Wine."""
     wrapper = os.path.join(work, 'quarl-wine')
@@ -214,6 +236,12 @@ def main():
         for f in aon:
             print('FAIL all or nothing: ' + f)
         print(f'all or nothing: {checks - len(aon)} of {checks} checks passed ({time.monotonic() - started:.0f} s)')
+        names, wrong_names = windows_names(loader, work)
+        for f in wrong_names:
+            print('FAIL Windows names: ' + f)
+        print(f'Windows names: {names - len(wrong_names)} of {names} checks passed')
+        checks += names
+        aon += wrong_names
         options_ok, options_out = options_checks(loader, work)
         if not options_ok:
             print(options_out)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/exit_status.h"
 #include "diag/diag.h"
@@ -37,10 +38,14 @@ bool parse_count(const char* s, int32_t lo, int32_t hi, int32_t& out) {
     return true;
 }
 
+// What a value must be, for the message of an option that lacks it.
+std::string needs(const char* option, const char* what) { return std::string(option) + " needs " + what; }
+
 // Options come before the source, which is the last argument: quarl [options] source. Any
 // argument that is not a known option (or a value after one) makes the command line a usage
-// error, so every call that was one before stays one, `quarl a b` included.
-bool parse_options(int argc, const char* const* argv, RunOptions& o) {
+// error, so every call that was one before stays one, `quarl a b` included. Returns what is
+// wrong, for the line after the usage; empty when nothing is.
+std::string parse_options(int argc, const char* const* argv, RunOptions& o) {
     o.options_form = true;
     int last = argc - 1;
     for (int i = 1; i < last; i++) {
@@ -48,41 +53,56 @@ bool parse_options(int argc, const char* const* argv, RunOptions& o) {
         // A value is the next argument, never the source; an empty file name names no file.
         auto value = [&]() -> const char* { return i + 1 < last && argv[i + 1][0] ? argv[++i] : nullptr; };
         if (!std::strcmp(a, "-o")) {
-            if (!(o.output = value())) return false;
+            if (!(o.output = value())) return needs(a, "a file name (- for standard output)");
         } else if (!std::strcmp(a, "-f")) {
             const char* v = value();
-            if (!v || !(o.format = image_format_named(v))) return false;
+            if (!v) return needs(a, "a format: bin, ihex or srec");
+            if (!(o.format = image_format_named(v))) return std::string("unknown format '") + v + "' (bin, ihex or srec)";
         } else if (!std::strcmp(a, "-l")) {
-            if (!(o.listing = value())) return false;
+            if (!(o.listing = value())) return needs(a, "a file name");
         } else if (!std::strcmp(a, "-m")) {
-            if (!(o.map = value())) return false;
+            if (!(o.map = value())) return needs(a, "a file name");
         } else if (!std::strcmp(a, "-Werror") || !std::strcmp(a, "--fatal-warnings")) {
             o.fatal_warnings = true;
         } else if (!std::strcmp(a, "-p") || !std::strcmp(a, "--passes")) {
             const char* v = value();
-            if (!v || !parse_count(v, 2, 100, o.max_passes)) return false;
+            if (!v || !parse_count(v, 2, 100, o.max_passes)) return needs(a, "a number from 2 to 100");
         } else if (!std::strcmp(a, "-j")) {
             const char* v = value();
-            if (!v || !parse_count(v, 0, 1024, o.threads)) return false;
+            if (!v || !parse_count(v, 0, 1024, o.threads)) return needs(a, "a number from 0 to 1024");
         } else if (!std::strcmp(a, "-q")) {
             o.quiet = true;
         } else if (!std::strcmp(a, "-X")) {
             const char* v = value();
-            if (!v || std::strcmp(v, "gnu") != 0) return false;
+            if (!v || std::strcmp(v, "gnu") != 0) return needs(a, "gnu");
             o.gnu_diagnostics = true;
+        } else if (a[0] == '-') {
+            return std::string("unknown option '") + a + "'";
         } else {
-            return false;
+            return std::string("unexpected argument '") + a + "': the source comes last, after the options";
         }
     }
     o.source = argv[last];
-    return o.source[0] != '-';
+    // `-` is standard input, which the library's run does not have; no other name starts so.
+    if (!std::strcmp(o.source, "-") && !o.memory) {
+        o.source_stdin = true;
+        if (!o.output) return "the source - (standard input) needs -o for the image";
+    } else if (o.source[0] == '-') {
+        return std::string("no source after the options: '") + o.source + "' is the last argument";
+    }
+    o.image_stdout = o.output && !std::strcmp(o.output, "-") && !o.memory;
+    return std::string();
 }
 
 // The arguments of the command line on the run `cx`; `memory` set for the library's run.
 int run_arguments(Context& cx, int argc, const char* const* argv, MemoryIo* memory) {
     RunOptions o;
     o.memory = memory;
-    if (argc > 2 && parse_options(argc, argv, o)) {
+    std::string wrong = argc > 2 ? parse_options(argc, argv, o) : std::string();
+    if (argc > 2 && wrong.empty()) {
+        // The image on standard output takes it alone: the banner and the report go with the
+        // diagnostics.
+        if (o.image_stdout) cx.out = cx.err;
         if (!o.quiet) std::fputs(BANNER, cx.out);
         if (o.quiet) output_set_echo(cx, false);
         if (o.gnu_diagnostics) diag_set_style(cx, DIAG_GNU);
@@ -91,7 +111,11 @@ int run_arguments(Context& cx, int argc, const char* const* argv, MemoryIo* memo
     }
     // Nothing is printed before the banner, whatever the arguments say.
     std::fputs(BANNER, cx.out);
-    if (argc != 2) return usage(cx);
+    if (argc != 2) {
+        int status = usage(cx);
+        if (!wrong.empty()) std::fprintf(cx.err, "quarl: %s\n", wrong.c_str());
+        return status;
+    }
     o.source = argv[1];
     return assemble_file(cx, o);
 }

@@ -39,7 +39,7 @@ char* join(Context& cx, const char* a, size_t alen, const char* b, const char* w
 bool open_source(Context& cx) {
     DriverState& d = *cx.driver;
     scanner_attach(cx, nullptr, d.input_name);  // a failure while reading a stream names it
-    d.source_file = source_open(cx, d.input_name, &d.source_identity);
+    d.source_file = d.source_stdin ? source_open_standard_input(cx) : source_open(cx, d.input_name, &d.source_identity);
     if (d.source_file && d.source_identity.kind == FileKind::Regular) d.source_size = d.source_identity.size;
     scanner_attach(cx, d.source_file, d.input_name);
     if (!d.source_file) {
@@ -170,6 +170,9 @@ namespace {
 
 using Output = DriverState::Output;
 
+constexpr const char STDIN_NAME[] = "<stdin>";
+constexpr const char STDOUT_NAME[] = "<stdout>";
+
 // The file a name will denote: its folder resolved (links, ".", "..") and its last part.
 std::string where(const char* name) {
     size_t folder = platform_folder_length(name);
@@ -194,7 +197,10 @@ bool same_file(const char* a, const char* b) {
 // No two of the source and the outputs may be one file: the run would read what it overwrites,
 // or one output would replace another.
 void check_named_twice(Context& cx, const RunOptions& o) {
-    const char* names[] = {cx.driver->input_name, cx.driver->output_name, o.listing, o.map};
+    DriverState& d = *cx.driver;
+    // Standard input and output are no files of the folder.
+    const char* names[] = {d.source_stdin ? nullptr : d.input_name, d.image_stdout ? nullptr : d.output_name,
+                           o.listing, o.map};
     for (int i = 0; i < 4; i++)
         for (int j = i + 1; j < 4; j++)
             if (names[i] && names[j] && same_file(names[i], names[j])) {
@@ -213,7 +219,9 @@ bool create_outputs(Context& cx, const RunOptions& o) {
     for (int i = 0; i < 3; i++) {
         Output& out = *d.outputs[i];
         if (!names[i]) continue;
-        if (safe_file_create(out.file, names[i])) {
+        bool created = i == 0 && d.image_stdout ? safe_file_create_standard_output(out.file)
+                                                : safe_file_create(out.file, names[i]);
+        if (created) {
             diag_name_output(cx, out.what, names[i]);
             continue;
         }
@@ -248,12 +256,21 @@ void start_listing(Context& cx, FILE* out, FILE* text, const char* why) {
 }
 
 // The names of the options form: as the one-argument form derives them, and -o for the image.
+// `-` is standard input, named <stdin>, and `-o -` standard output, named <stdout>.
 void name_outputs(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     name_files(cx, o.source);
+    d.source_stdin = o.source_stdin;
+    d.image_stdout = o.image_stdout;
+    if (o.source_stdin) {
+        std::free(d.input_name);
+        d.input_name = join(cx, STDIN_NAME, std::strlen(STDIN_NAME), "", "input name");
+        diag_set_source_name(cx, d.input_name);
+    }
     if (o.output) {
+        const char* name = o.image_stdout ? STDOUT_NAME : o.output;
         std::free(d.output_name);
-        d.output_name = join(cx, o.output, std::strlen(o.output), "", "output name");
+        d.output_name = join(cx, name, std::strlen(name), "", "output name");
     }
 }
 

@@ -36,6 +36,8 @@ struct RunOptions {
     bool quiet = false;             // -q
     bool gnu_diagnostics = false;   // -X gnu
     MemoryIo* memory = nullptr;     // the library's run (null: files)
+    bool source_stdin = false;      // the source `-`: standard input, named <stdin>
+    bool image_stdout = false;      // -o -: the image on standard output
 };
 
 // What one run's driver keeps: the names and files of the run, and the outputs of the options
@@ -55,6 +57,7 @@ struct DriverState {
     FILE* output_file = nullptr;
     FILE* source_file = nullptr;  // the source as opened; the scanner's input follows the current buffer
     bool source_unopened = false;
+    bool source_stdin = false, image_stdout = false;  // the options form's `-` and `-o -`
     FILE* listing_text = nullptr;    // the source opened again for the listing's rows
     FILE* map_stream = nullptr;      // where the map goes, if anywhere
     bool image_borrowed = false;     // output_file is the library caller's, not the run's to close

@@ -46,8 +46,8 @@ void release_slot(SafeFile& f) {
 // A stream is opened at once, so that one that cannot be written ends the run before any pass,
 // but what goes to it waits in an anonymous file until the run is complete: a failed run, or one
 // whose warnings are errors, puts nothing on it.
-bool open_stream(SafeFile& f) {
-    f.stream = platform_stream_open(f.target.c_str());
+bool open_stream(SafeFile& f, int stream) {
+    f.stream = stream;
     if (f.stream < 0) return false;
     f.file = platform_temp_stream();
     if (!f.file) {
@@ -100,7 +100,7 @@ bool safe_file_create(SafeFile& f, const char* name) {
     // in place, as a stream.
     if (platform_names_descriptor(f.target) ||
         (exists && st.kind != FileKind::Regular && st.kind != FileKind::Folder))
-        return open_stream(f);
+        return open_stream(f, platform_stream_open(f.target.c_str()));
     // A folder of that name would only refuse the rename at the end, after all the work.
     if (exists && st.kind == FileKind::Folder) {
         errno = EISDIR;
@@ -126,6 +126,14 @@ bool safe_file_create(SafeFile& f, const char* name) {
     f.slot = slot;
     platform_keep_permissions(f.file, exists ? &st : nullptr);
     return true;
+}
+
+bool safe_file_create_standard_output(SafeFile& f) {
+    install_cleanup();
+    f.name = "<stdout>";
+    f.target = f.name;
+    f.slot = -1;
+    return open_stream(f, platform_stream_standard_output());
 }
 
 bool safe_file_finish(SafeFile& f) {

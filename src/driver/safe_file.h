@@ -25,6 +25,8 @@ struct SafeFile {
 
 // Creates the temporary file (or opens a device directly); false (errno set) when it cannot.
 bool safe_file_create(SafeFile& f, const char* name);
+// Standard output as a stream (-o -): what goes to it is held until the run is complete.
+bool safe_file_create_standard_output(SafeFile& f);
 // Flushes and closes the file; false (errno set) when a write failed. The temporary file stays
 // until it is renamed or discarded.
 bool safe_file_finish(SafeFile& f);

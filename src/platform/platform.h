@@ -57,6 +57,8 @@ void platform_remove(const char* name);
 
 // A device or pipe written in place by descriptor: opened for appending, written whole, closed.
 int platform_stream_open(const char* name);
+// A descriptor of standard output of its own, for a stream that closes it.
+int platform_stream_standard_output();
 bool platform_stream_write(int stream, const char* data, size_t size);
 bool platform_stream_close(int stream);
 

@@ -159,6 +159,8 @@ int platform_stream_open(const char* name) {
     return open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
 }
 
+int platform_stream_standard_output() { return fcntl(1, F_DUPFD_CLOEXEC, 3); }
+
 bool platform_stream_write(int stream, const char* data, size_t size) {
     for (size_t done = 0; done < size;) {
         ssize_t w = write(stream, data + done, size - done);

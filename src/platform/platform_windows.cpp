@@ -254,6 +254,8 @@ void platform_remove(const char* name) {
 
 int platform_stream_open(const char* name) { return _open(name, _O_WRONLY | _O_APPEND | _O_BINARY); }
 
+int platform_stream_standard_output() { return _dup(1); }
+
 bool platform_stream_write(int stream, const char* data, size_t size) {
     for (size_t done = 0; done < size;) {
         unsigned chunk = static_cast<unsigned>(std::min<size_t>(size - done, 1 << 20));

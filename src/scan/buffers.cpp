@@ -58,7 +58,7 @@ size_t macro_text_read(ScanBuffer* b, char* dst, size_t n) {
     return n;
 }
 
-// Reads a stream to its end into memory; the stream is closed.
+// Reads a stream to its end into memory; the stream is closed unless it is standard input.
 FILE* copy_to_memory(Context& cx, FILE* f) {
     size_t capacity = 1 << 16;
     char* data = static_cast<char*>(std::malloc(capacity));
@@ -72,7 +72,7 @@ FILE* copy_to_memory(Context& cx, FILE* f) {
                 // The error ends the run: the text read so far and the stream go with it.
                 int e = errno;
                 std::free(data);
-                std::fclose(f);
+                if (f != stdin) std::fclose(f);
                 buffer_layer_error(cx, "scanner input failed", false, std::strerror(e));
             }
             break;
@@ -84,7 +84,7 @@ FILE* copy_to_memory(Context& cx, FILE* f) {
             data = grown;
         }
     }
-    std::fclose(f);
+    if (f != stdin) std::fclose(f);
     BufferState& s = *cx.buffers;
     s.source_copy = data;
     s.source_copy_size = size;
@@ -105,6 +105,13 @@ FILE* source_open(Context& cx, const char* name, FileIdentity* st) {
     // A folder opens and fails at the first read, with the reason, as any unreadable file does.
     if (s.source_stat.kind == FileKind::Regular || s.source_stat.kind == FileKind::Folder) return f;
     return copy_to_memory(cx, f);
+}
+
+FILE* source_open_standard_input(Context& cx) {
+    BufferState& s = *cx.buffers;
+    s.source_at_end_marker = false;
+    s.source_stat = FileIdentity{};
+    return copy_to_memory(cx, stdin);
 }
 
 void source_rewind(Context& cx, FILE* f) {

@@ -70,6 +70,8 @@ struct BufferState {
 // folder (a pipe, a FIFO, a terminal) cannot be rewound for the next pass: it is read whole into
 // memory here, and every pass and the listing read that copy; a read that fails is fatal.
 FILE* source_open(Context& cx, const char* name, FileIdentity* st);
+// Standard input, read whole into memory as a source that cannot be rewound is.
+FILE* source_open_standard_input(Context& cx);
 // A rewind that fails is fatal: a pass that read nothing would write a wrong image.
 void source_rewind(Context& cx, FILE* f);
 int source_close(Context& cx, FILE* f);
