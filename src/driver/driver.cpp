@@ -178,7 +178,7 @@ std::string where(const char* name) {
     size_t folder = platform_folder_length(name);
     std::string dir = folder ? std::string(name, folder) : std::string("./");
     std::string real = platform_real_folder(dir);
-    return (real.empty() ? dir : real) + (name + folder);
+    return platform_name_key((real.empty() ? dir : real) + (name + folder));
 }
 
 // Names the same file twice: the same entry when both exist, else the same place, links followed

@@ -36,6 +36,9 @@ FILE* platform_open_same(const char* name, const FileIdentity& expected, const c
 size_t platform_folder_length(const char* path);
 // A folder's absolute name, links and "." or ".." resolved; empty when it cannot be had.
 std::string platform_real_folder(const std::string& folder);
+// A name as its file system compares it: two names of one file give the same (Windows: case and
+// slashes do not count).
+std::string platform_name_key(const std::string& name);
 // The file a name denotes once symbolic links are followed, also when the last one dangles.
 std::string platform_resolve_links(const char* name);
 // A name that stands for an open descriptor (/proc/self/fd/1 behind /dev/stdout): no path to

@@ -99,6 +99,8 @@ std::string platform_real_folder(const std::string& folder) {
     return out;
 }
 
+std::string platform_name_key(const std::string& name) { return name; }
+
 bool platform_names_descriptor(const std::string& name) { return name.compare(0, 6, "/proc/") == 0; }
 
 std::string platform_resolve_links(const char* name) {

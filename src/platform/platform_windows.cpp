@@ -191,9 +191,16 @@ std::string platform_real_folder(const std::string& folder) {
     // A folder that is not there has no real name either.
     if (GetFileAttributesA(out.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
     if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += '\\';
-    // Names are the same whatever their case.
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
     return out;
+}
+
+std::string platform_name_key(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c == '/') c = '\\';
+    }
+    return key;
 }
 
 // Links are the file system's business on Windows: a name is taken as it is.
