@@ -10,6 +10,7 @@
 #include "driver/safe_file.h"
 
 struct ImageFormat;
+struct RunRecords;
 
 // The library's run: the source is text in memory and the outputs are streams the caller holds
 // (memory streams), so nothing touches the file system. The run says which outputs it wrote
@@ -21,6 +22,9 @@ struct MemoryIo {
     FILE* listing = nullptr;
     FILE* map = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
+    // The records as data (quarl_lines, quarl_symbols): asked for, they go into `records`.
+    bool want_lines = false, want_symbols = false;
+    RunRecords* records = nullptr;
 };
 
 // What the command line asks for. The one-argument form sets only `source`.
@@ -58,6 +62,7 @@ struct DriverState {
     bool source_unopened = false;
     FILE* listing_text = nullptr;    // the source opened again for the listing's rows
     FILE* map_stream = nullptr;      // where the map goes, if anywhere
+    RunRecords* records = nullptr;   // the library's line records and symbols, if asked for
     bool image_borrowed = false;     // output_file is the library caller's, not the run's to close
     struct stat source_identity {};  // what the source file is: no output may be it
     // The source's bytes, where they are known before it is read (a regular file, the library's

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/context.h"
+#include "output/line_records.h"
 #include "output/pass_output.h"
 #include "symbols/labels.h"
 
@@ -47,5 +48,23 @@ double real_div(Context& cx, double a, double b) {
     return a / b;
 }
 
-int32_t label_value_of(Context& cx, const char* name) { return label_value(cx, name); }
-int32_t label_file_offset_of(Context& cx, const char* name) { return label_file_offset(cx, name); }
+namespace {
+
+// A use of a label, for the symbols of the library's records (a lookup more, only then).
+void note_label_use(Context& cx, const char* name) {
+    if (cx.records) records_symbol(cx, label_find(cx, name), false);
+}
+
+}  // namespace
+
+int32_t label_value_of(Context& cx, const char* name) {
+    int32_t v = label_value(cx, name);
+    note_label_use(cx, name);
+    return v;
+}
+
+int32_t label_file_offset_of(Context& cx, const char* name) {
+    int32_t v = label_file_offset(cx, name);
+    note_label_use(cx, name);
+    return v;
+}

@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "encode/emit.h"
+#include "output/line_records.h"
 #include "output/pass_output.h"
 #include "parse/notes.h"
 #include "scan/scanner.h"
@@ -11,6 +12,7 @@
 void define_label(Context& cx, const char* name) {
     cx.notes->definition(cx, name);
     label_define(cx, name, location_for_noted_event(cx), image_position(cx));
+    if (cx.records) records_symbol(cx, label_find(cx, name), true);
 }
 
 void line_done(Context& cx, int32_t line) { output_line_end(cx, line, location_for_noted_event(cx)); }
@@ -20,4 +22,5 @@ void pass_done(Context& cx, int32_t line_pending) { line_done(cx, line_pending ?
 void define_macro(Context& cx, const char* name, const char* text) {
     cx.notes->macro_definition();
     macro_define(cx, name, text, cx.scan->last_ident_position >= 2);
+    if (cx.records) records_symbol(cx, macro_find(cx, name), true);
 }
