@@ -18,12 +18,14 @@ enum ByteRole : uint8_t {
 
 // The values of QUARL_FORM_... (include/quarl.h); FORM_DATA marks a line of data that put out
 // nothing (0 DUP), which the recorder reads and the records do not show.
-enum EncodingForm : uint8_t {
+enum EncodingForm : uint16_t {
     FORM_SHORT_JUMP = 1,
     FORM_NEAR_JUMP = 2,
     FORM_SIGN_EXTENDED_IMM8 = 4,
     FORM_FULL_IMMEDIATE = 8,
     FORM_ACCUMULATOR = 16,
     FORM_REGISTER_IN_OPCODE = 32,
-    FORM_DATA = 128,
+    FORM_SHIFT_BY_ONE = 64,
+    FORM_BREAKPOINT = 128,
+    FORM_DATA = 256,
 };

@@ -42,7 +42,7 @@ struct Context {
     // The role of the bytes about to be put out and the forms the line's encoder chose
     // (core/byte_roles.h): stored by the encoders in every pass, read only while `records` is set.
     uint8_t byte_role = 0;
-    uint8_t encoding_form = 0;
+    uint16_t encoding_form = 0;
     // The line records and symbol uses of the final pass, when the library asked for them
     // (output/line_records.h); null in every other pass and run.
     RunRecords* records = nullptr;

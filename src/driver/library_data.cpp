@@ -59,7 +59,8 @@ static_assert(int{SYMBOL_LABEL} == int{QUARL_SYMBOL_LABEL} && int{SYMBOL_DATA} =
 static_assert(int{FORM_SHORT_JUMP} == int{QUARL_FORM_SHORT_JUMP} && int{FORM_NEAR_JUMP} == int{QUARL_FORM_NEAR_JUMP} &&
               int{FORM_SIGN_EXTENDED_IMM8} == int{QUARL_FORM_SIGN_EXTENDED_IMM8} &&
               int{FORM_FULL_IMMEDIATE} == int{QUARL_FORM_FULL_IMMEDIATE} && int{FORM_ACCUMULATOR} == int{QUARL_FORM_ACCUMULATOR} &&
-              int{FORM_REGISTER_IN_OPCODE} == int{QUARL_FORM_REGISTER_IN_OPCODE});
+              int{FORM_REGISTER_IN_OPCODE} == int{QUARL_FORM_REGISTER_IN_OPCODE} &&
+              int{FORM_SHIFT_BY_ONE} == int{QUARL_FORM_SHIFT_BY_ONE} && int{FORM_BREAKPOINT} == int{QUARL_FORM_BREAKPOINT});
 
 quarl_encoding encoding_of(const EncodingRecord& e) {
     quarl_encoding out{};

@@ -135,6 +135,7 @@ void ret_imm(Context& cx, int op, int32_t adjust) {
 void int_imm(Context& cx, int32_t vector) {
     // INT 3 has its own one-byte breakpoint opcode, however the 3 is written.
     if (vector == 3) {
+        tag_form(cx, FORM_BREAKPOINT);
         emit_byte_as(cx, ROLE_OPCODE, 0xCC);
         return;
     }

@@ -112,14 +112,9 @@ void emit_imm8(Context& cx, int32_t v) { put_value8(cx, ROLE_IMMEDIATE, v); }
 void emit_imm16(Context& cx, int32_t v) { put_value16(cx, ROLE_IMMEDIATE, v); }
 void emit_imm32(Context& cx, int32_t v) { put_value32(cx, ROLE_IMMEDIATE, v); }
 
-void emit_displacement(Context& cx, int size, int32_t v) {
-    switch (size) {
-    case 1: put_value8(cx, ROLE_DISPLACEMENT, v); break;
-    case 2: put_value16(cx, ROLE_DISPLACEMENT, v); break;
-    case 4: put_value32(cx, ROLE_DISPLACEMENT, v); break;
-    default: break;
-    }
-}
+void emit_disp8(Context& cx, int32_t v) { put_value8(cx, ROLE_DISPLACEMENT, v); }
+void emit_disp16(Context& cx, int32_t v) { put_value16(cx, ROLE_DISPLACEMENT, v); }
+void emit_disp32(Context& cx, int32_t v) { put_value32(cx, ROLE_DISPLACEMENT, v); }
 
 uint32_t real4_bits(double v) {
     // Beyond the single range the value rounds to infinity (from the midpoint between FLT_MAX and

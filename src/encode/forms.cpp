@@ -94,10 +94,6 @@ void emit_imm_sized(Context& cx, OperandSize size, int32_t v) {
 
 void encode_noarg(Context& cx, OperandSize size, int opcode) { emit_opcode(cx, size, opcode); }
 
-void reg_opcode_form(Context& cx, int opcode_of_reg0, OperandSize size, int reg) {
-    tag_form(cx, FORM_REGISTER_IN_OPCODE);
-    emit_opcode(cx, size, opcode_of_reg0 + reg);
-}
 
 void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
     encode_rm(cx, row, size, token, reg, rm);

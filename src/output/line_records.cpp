@@ -102,7 +102,7 @@ void records_row(Context& cx, int32_t line, uint32_t address, uint64_t position,
     RunRecords& r = *cx.records;
     LineRecord row = r.row;
     r.row = LineRecord{};
-    uint8_t form = cx.encoding_form;
+    uint16_t form = cx.encoding_form;
     cx.encoding_form = 0;
     cx.byte_role = ROLE_NONE;
     row.line = line;
@@ -111,7 +111,7 @@ void records_row(Context& cx, int32_t line, uint32_t address, uint64_t position,
     row.size = size;
     if (row.encoding.opcode_size > 0) {
         row.kind = LINE_INSTRUCTION;
-        row.encoding.form = static_cast<uint8_t>(form & ~FORM_DATA);
+        row.encoding.form = static_cast<uint16_t>(form & ~FORM_DATA);
     } else {
         row.kind = size > 0 || (form & FORM_DATA) ? LINE_DATA : LINE_EMPTY;
         row.encoding = EncodingRecord{};

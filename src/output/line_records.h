@@ -33,7 +33,7 @@ struct EncodingRecord {
     uint32_t immediate;
     int immediate2_size;
     uint32_t immediate2;
-    uint8_t form;  // EncodingForm bits, FORM_DATA left out
+    uint16_t form;  // EncodingForm bits, FORM_DATA left out
 };
 
 struct LineRecord {

@@ -50,21 +50,24 @@ double real_div(Context& cx, double a, double b) {
 
 namespace {
 
-// A use of a label, for the symbols of the library's records (a lookup more, only then).
-void note_label_use(Context& cx, const char* name) {
-    if (cx.records) records_symbol(cx, label_find(cx, name), false);
+// A use of a label, for the symbols of the library's records: a lookup more, only then. Tested
+// before the read, so that the read stays the call that ends the function.
+[[gnu::noinline]] int32_t recorded_use(Context& cx, const char* name, int32_t (*read)(Context&, const char*)) {
+    int32_t v = read(cx, name);
+    records_symbol(cx, label_find(cx, name), false);
+    return v;
 }
 
 }  // namespace
 
 int32_t label_value_of(Context& cx, const char* name) {
-    int32_t v = label_value(cx, name);
-    note_label_use(cx, name);
-    return v;
+    if (cx.records) [[unlikely]]
+        return recorded_use(cx, name, label_value);
+    return label_value(cx, name);
 }
 
 int32_t label_file_offset_of(Context& cx, const char* name) {
-    int32_t v = label_file_offset(cx, name);
-    note_label_use(cx, name);
-    return v;
+    if (cx.records) [[unlikely]]
+        return recorded_use(cx, name, label_file_offset);
+    return label_file_offset(cx, name);
 }

@@ -9,10 +9,22 @@
 #include "symbols/labels.h"
 #include "symbols/macros.h"
 
+namespace {
+
+// The definition, for the symbols of the library's records; out of line, so that the common
+// path keeps label_define as the call that ends it.
+[[gnu::noinline]] void record_definition(Context& cx, const char* name) {
+    label_define(cx, name, location_for_noted_event(cx), image_position(cx));
+    records_symbol(cx, label_find(cx, name), true);
+}
+
+}  // namespace
+
 void define_label(Context& cx, const char* name) {
     cx.notes->definition(cx, name);
+    if (cx.records) [[unlikely]]
+        return record_definition(cx, name);
     label_define(cx, name, location_for_noted_event(cx), image_position(cx));
-    if (cx.records) records_symbol(cx, label_find(cx, name), true);
 }
 
 void line_done(Context& cx, int32_t line) { output_line_end(cx, line, location_for_noted_event(cx)); }
