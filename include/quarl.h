@@ -142,7 +142,7 @@ typedef struct quarl_line {
 
 /* With QUARL_OUTPUT_LINES: one record per source line of the final pass, in line order from
    line 1 (lines[i].line is i + 1), up to the last line read (.END's, or the last of the text);
-   each starts where the one before ended. Null (and *count 0) when not asked for.
+   each one's position is where the one before ended. Null (and *count 0) when not asked for.
    The fields are taken from the encoders as they put the bytes out, so a call that asks for
    lines or symbols reads every line of its final pass again, as the reference build does,
    instead of replaying what an earlier pass did: on a large source it takes longer (the other
@@ -156,7 +156,7 @@ typedef struct quarl_symbol {
     int kind;                  /* QUARL_SYMBOL_...: DATA is a name before DB ... DF */
     unsigned int value;        /* a label's address (0 for a macro) */
     unsigned int position;     /* a label's offset in the image */
-    const char* text;          /* a text macro's text as the map shows it (else null) */
+    const char* text;          /* a text macro's text, all that follows EQU (else null) */
     int line;                  /* the line that defines it (0: never defined) */
     const int* uses;           /* the lines of the final pass that use it, ascending, each once */
     size_t use_count;
