@@ -119,8 +119,9 @@ void records_row(Context& cx, int32_t line, uint32_t address, uint64_t position,
     // A definition belongs to the statement's first line: a bare EQU's name stands on the line
     // before its text, which is where the statement's row ends.
     int32_t first = r.last_line < line ? r.last_line + 1 : line;
-    for (const RunRecords::SymbolEvent& e : r.row_events)
-        r.symbol_lines.push_back({e.what, e.definition ? first : line, e.definition, row.kind == LINE_DATA});
+    if (r.want_symbols)
+        for (const RunRecords::SymbolEvent& e : r.row_events)
+            r.symbol_lines.push_back({e.what, e.definition ? first : line, e.definition, row.kind == LINE_DATA});
     r.row_events.clear();
     if (r.want_lines) {
         add_empty_lines(r, line, address, position);
