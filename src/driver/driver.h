@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "core/context.h"
 #include "driver/safe_file.h"
@@ -22,9 +23,10 @@ struct MemoryIo {
     FILE* listing = nullptr;
     FILE* map = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
-    // The records as data (quarl_lines, quarl_symbols): asked for, they go into `records`.
+    // The records as data (quarl_lines, quarl_symbols): asked for, the run makes `records` and
+    // gathers them there (library_take_records hands them to the result).
     bool want_lines = false, want_symbols = false;
-    RunRecords* records = nullptr;
+    std::shared_ptr<RunRecords> records;
 };
 
 // What the command line asks for. The one-argument form sets only `source`.

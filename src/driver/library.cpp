@@ -10,7 +10,6 @@
 #include "driver/driver.h"
 #include "driver/library_result.h"
 #include "driver/run.h"
-#include "output/line_records.h"
 #include "quarl.h"
 
 namespace {
@@ -71,10 +70,8 @@ quarl_result* assemble_with_outputs(const char* source, size_t size, const char*
         io.image = image.file();
         io.listing = listing.file();
         io.map = map.file();
-        RunRecords records;
         io.want_lines = outputs & QUARL_OUTPUT_LINES;
         io.want_symbols = outputs & QUARL_OUTPUT_SYMBOLS;
-        io.records = &records;
         {
             Run run;
             run.cx.out = out.file();
@@ -87,7 +84,7 @@ quarl_result* assemble_with_outputs(const char* source, size_t size, const char*
         result->map = map.take(io.map_written);
         result->out = out.take(true);
         result->err = err.take(true);
-        library_take_records(*result, records, io.text, io.size);
+        library_take_records(*result, io);
         return result;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -112,7 +109,8 @@ extern "C" void quarl_options_init(quarl_options* o) {
 // its outputs ask for.
 extern "C" quarl_result* quarl_assemble_with(const char* source, size_t size, const char* name,
                                              const quarl_options* options, const char* const* args, int argc) {
-    return assemble_with_outputs(source, size, name, args, argc, options ? options->outputs : unsigned{QUARL_OUTPUT_IMAGE});
+    return assemble_with_outputs(source, size, name, args, argc,
+                                 options ? options->outputs : unsigned{QUARL_OUTPUT_IMAGE});
 }
 
 extern "C" int quarl_status(const quarl_result* r) { return r->status; }
