@@ -42,7 +42,8 @@ std::string fields_of(const quarl_encoding& e) {
     b.append(reinterpret_cast<const char*>(e.opcode), static_cast<size_t>(e.opcode_size));
     if (e.has_modrm) b.push_back(static_cast<char>(e.modrm));
     if (e.has_sib) b.push_back(static_cast<char>(e.sib));
-    for (auto [size, value] : {std::pair{e.displacement_size, e.displacement}, {e.immediate_size, e.immediate},
+    for (auto [size, value] : {std::pair{e.displacement_size, e.displacement},
+                               {e.immediate_size, e.immediate},
                                {e.immediate2_size, e.immediate2}})
         for (int i = 0; i < size; i++) b.push_back(static_cast<char>(value >> (8 * i)));
     return b;
@@ -62,7 +63,8 @@ std::string check_records(const quarl_result* r, const std::string& image) {
         if (!image.empty() && image.compare(l.position, kept, reinterpret_cast<const char*>(l.bytes), kept) != 0)
             return where + "its bytes are not the image's";
         std::string fields = fields_of(l.encoding);
-        if (l.kind == QUARL_LINE_INSTRUCTION && (l.size > 15 || fields != std::string(reinterpret_cast<const char*>(l.bytes), kept)))
+        if (l.kind == QUARL_LINE_INSTRUCTION &&
+            (l.size > 15 || fields != std::string(reinterpret_cast<const char*>(l.bytes), kept)))
             return where + "its fields are not its bytes";
         if (l.kind != QUARL_LINE_INSTRUCTION && (!fields.empty() || l.encoding.form != 0))
             return where + "encoding fields on a line that is no instruction";
@@ -73,7 +75,8 @@ std::string check_records(const quarl_result* r, const std::string& image) {
     const quarl_symbol* symbols = quarl_symbols(r, &n);
     for (size_t i = 0; i < n; i++)
         for (size_t u = 1; u < symbols[i].use_count; u++)
-            if (symbols[i].uses[u - 1] >= symbols[i].uses[u]) return std::string(symbols[i].name) + ": uses out of order";
+            if (symbols[i].uses[u - 1] >= symbols[i].uses[u])
+                return std::string(symbols[i].name) + ": uses out of order";
     return {};
 }
 
@@ -116,8 +119,8 @@ int main(int argc, char** argv) {
         bool flat = true;
         for (const char* a : args) flat = flat && std::string(a) != "-f";
         if (records && (code == 0 || code == 2 || code == 3 || code == 4)) {
-            std::string fault = check_records(r, flat && code != 4 ? std::string(reinterpret_cast<const char*>(image), n)
-                                                                     : std::string());
+            std::string fault = check_records(
+                r, flat && code != 4 ? std::string(reinterpret_cast<const char*>(image), n) : std::string());
             if (!fault.empty()) {
                 std::cerr << "lib_run: " << f[0] << " " << f[1] << ": " << fault << "\n";
                 return 1;

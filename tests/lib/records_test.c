@@ -10,27 +10,27 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
+#define CHECK(cond)                                                            \
+    do {                                                                       \
+        if (!(cond)) {                                                         \
             fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            failures++;                                                    \
-        }                                                                  \
+            failures++;                                                        \
+        }                                                                      \
     } while (0)
 
 static const char PROGRAM[] =
-    "start:  mov ax, 5\n"             /* 1 */
-    "        jmp fwd\n"               /* 2: short in the first pass, near in the second */
-    "buf     DB 3 DUP (7), 1\n"       /* 3 */
-    "pad     DW 100 DUP (0AB12h)\n"   /* 4 */
-    "X EQU 12\n"                      /* 5 */
-    "        mov cx, X\n"             /* 6 */
-    "        mov bx, start\n"         /* 7 */
-    "        mov dx, undef\n"         /* 8 */
-    "fwd:    add ax, X\n"             /* 9 */
-    "        jmp start\n"             /* 10 */
+    "start:  mov ax, 5\n"                                 /* 1 */
+    "        jmp fwd\n"                                   /* 2: short in the first pass, near in the second */
+    "buf     DB 3 DUP (7), 1\n"                           /* 3 */
+    "pad     DW 100 DUP (0AB12h)\n"                       /* 4 */
+    "X EQU 12\n"                                          /* 5 */
+    "        mov cx, X\n"                                 /* 6 */
+    "        mov bx, start\n"                             /* 7 */
+    "        mov dx, undef\n"                             /* 8 */
+    "fwd:    add ax, X\n"                                 /* 9 */
+    "        jmp start\n"                                 /* 10 */
     "        LOCK ADD ES:WORD PTR [EBX+ESI*4+300h], -2\n" /* 11 */
-    "        DB 0 DUP (1)\n";         /* 12 */
+    "        DB 0 DUP (1)\n";                             /* 12 */
 
 static const quarl_symbol* symbol_named(const quarl_symbol* symbols, size_t count, const char* name) {
     for (size_t i = 0; i < count; i++)
