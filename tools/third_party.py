@@ -4,7 +4,7 @@ shipped and what is listed cannot drift apart:
 
   third_party.py check LIST LOCK...            every package LOCK ships is in LIST with its licence
   third_party.py notices OUT LOCK MODULES      the licence texts of those packages (from MODULES)
-  third_party.py copyright OUT LICENSE LOCK MODULES  Debian's copyright file
+  third_party.py copyright OUT LICENSE [LOCK MODULES]  Debian's copyright file (and the .vsix's)
 
 A lock file's packages marked "dev" serve the tests and the build only and are left out; the others
 are bundled into what is shipped (the page's script, the .vsix)."""
@@ -78,7 +78,7 @@ def notices(out, lock, modules):
     return 0
 
 
-def copyright_file(out, licence_path, lock, modules):
+def copyright_file(out, licence_path, lock=None, modules=None):
     """The machine-readable form of Debian's copyright file: quarl, then the .vsix with the
     holders that its bundled packages' licence files name."""
     with open(licence_path) as f:
@@ -89,6 +89,8 @@ def copyright_file(out, licence_path, lock, modules):
              'Upstream-Name: quarl', '',
              'Files: *', f'Copyright: {holder}', 'License: MIT', '']
     holders, licences, bundled = [holder], {'MIT'}, []
+    if lock is None:
+        return write_copyright(out, lines, {'MIT': body})
     for name, version, licence, key in shipped(lock):
         notice = html.unescape(licence_text(os.path.join(modules, key.split('node_modules/', 1)[1])) or '')
         for found in re.findall(r'^\s*Copyright (?:\([cC]\) )?(.+?)\s*$', notice, re.M):
@@ -100,11 +102,15 @@ def copyright_file(out, licence_path, lock, modules):
               'Copyright: ' + '\n '.join(holders),
               'License: ' + ' and '.join(sorted(licences)),
               'Comment: the extension bundles the npm packages ' + ', '.join(bundled) + '.', '']
-    texts = {'MIT': body, 'ISC': ISC}
-    for licence in sorted(licences):
-        if licence not in texts:
+    return write_copyright(out, lines, {licence: {'MIT': body, 'ISC': ISC}.get(licence) for licence in licences})
+
+
+def write_copyright(out, lines, texts):
+    """LINES, then the text of each licence they name, once each."""
+    for licence, text in sorted(texts.items()):
+        if text is None:
             sys.exit(f'no text of the licence {licence} for the copyright file')
-        lines += [f'License: {licence}'] + [(' ' + l if l.strip() else ' .') for l in texts[licence].splitlines()] + ['']
+        lines += [f'License: {licence}'] + [(' ' + l if l.strip() else ' .') for l in text.splitlines()] + ['']
     with open(out, 'w') as f:
         f.write('\n'.join(lines))
     return 0
