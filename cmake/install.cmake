@@ -23,14 +23,18 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/quarlConfigVersion.cmake 
 install(FILES ${PROJECT_BINARY_DIR}/quarlConfig.cmake ${PROJECT_BINARY_DIR}/quarlConfigVersion.cmake
         DESTINATION ${quarl_cmake_dir})
 
-# pkg-config: the prefix is found from the file's own place, so that an install under any prefix
-# (cmake --install --prefix) reads right.
-file(RELATIVE_PATH quarl_pc_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" quarl_pc_prefix "\${pcfiledir}/${quarl_pc_prefix}")
-file(RELATIVE_PATH quarl_pc_libdir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
-file(RELATIVE_PATH quarl_pc_includedir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/quarl.pc.in ${PROJECT_BINARY_DIR}/quarl.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/quarl.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# pkg-config: the file is written when it is installed, with the prefix of that install
+# (`cmake --install --prefix DIR`, or /usr in the .deb).
+set(quarl_pc_libdir ${CMAKE_INSTALL_LIBDIR})
+set(quarl_pc_includedir ${CMAKE_INSTALL_INCLUDEDIR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quarl.pc.in ${PROJECT_BINARY_DIR}/quarl.pc.in @ONLY)
+install(CODE "
+  file(READ \"${PROJECT_BINARY_DIR}/quarl.pc.in\" quarl_pc)
+  string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" quarl_pc \"\${quarl_pc}\")
+  set(quarl_pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/quarl.pc\")
+  message(STATUS \"Installing: \${quarl_pc_file}\")
+  file(WRITE \"\${quarl_pc_file}\" \"\${quarl_pc}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${quarl_pc_file}\")")
 
 # The manual page with the version of project() in its title line.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/quarl.1)
@@ -46,9 +50,9 @@ set(quarl_editors_build ${PROJECT_BINARY_DIR}/editors)
 install(DIRECTORY ${quarl_editors_build}/vim DESTINATION ${quarl_editors_dir})
 install(FILES ${quarl_editors_build}/quarl.tmLanguage.json DESTINATION ${quarl_editors_dir})
 install(DIRECTORY ${quarl_editors_build}/vscode DESTINATION ${quarl_editors_dir}
-        PATTERN node_modules EXCLUDE PATTERN package-lock.json EXCLUDE)
+        PATTERN node_modules EXCLUDE PATTERN package-lock.json EXCLUDE PATTERN .vscodeignore EXCLUDE)
 if(TARGET quarl_vsix)
-  install(FILES ${QUARL_VSIX} DESTINATION ${quarl_editors_dir})
+  install(FILES ${quarl_editors_build}/quarl.vsix DESTINATION ${quarl_editors_dir})
 endif()
 
 # The licences: quarl's, the list of what it ships of others, and Debian's copyright file, which
