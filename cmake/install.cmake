@@ -8,8 +8,7 @@ install(TARGETS quarl quarl_shared EXPORT quarlTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The C++ runtime that libquarl.a needs: a C++ link brings it itself, a C link (a C program's
 # `target_link_libraries(prog quarl::quarl_static)`) gets it named.

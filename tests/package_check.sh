@@ -3,7 +3,8 @@
 # installed, and removes it again:
 #   - the installed quarl assembles the examples as the build's quarl does (image, listing, map,
 #     standard output and error, exit status), and as tests/examples holds them;
-#   - quarl-lsp --version prints the package's version; `man -w quarl` finds the manual page;
+#   - quarl-lsp --version and the .vsix's manifest give the package's version; `man -w quarl` finds
+#     the manual page;
 #   - a C program builds against the library with pkg-config, shared and with --static, and with
 #     CMake's find_package(quarl) linking quarl::quarl and quarl::quarl_static, and each runs;
 #   - after apt-get remove no file of the package is left, nor libquarl in ld.so's cache, and after
@@ -45,6 +46,9 @@ echo "installed quarl $version"
 [ "$(command -v quarl)" = /usr/bin/quarl ] || fail "quarl on the PATH is $(command -v quarl), not /usr/bin/quarl"
 [ "$(quarl-lsp --version)" = "quarl-lsp $version" ] || fail "quarl-lsp --version prints '$(quarl-lsp --version)'"
 man -w quarl >/dev/null 2>&1 || fail "man -w quarl finds no manual page"
+vsix_version=$(python3 -c "import json, sys, zipfile; print(json.loads(zipfile.ZipFile(sys.argv[1]).read('extension/package.json'))['version'])" \
+               /usr/share/quarl/editors/quarl.vsix 2>/dev/null) || vsix_version=none
+case $vsix_version in "$version" | "$version".*) ;; *) fail "quarl.vsix is version $vsix_version, not $version" ;; esac
 for f in /usr/share/quarl/editors/quarl.vsix /usr/share/quarl/editors/vim/syntax/quarl.vim \
          /usr/share/quarl/editors/vscode/syntaxes/quarl.tmLanguage.json /usr/share/doc/quarl/copyright; do
   [ -s "$f" ] || fail "$f is missing"
@@ -136,7 +140,7 @@ ldconfig -p | grep -q libquarl && fail "ld.so's cache still names libquarl"
 # (remove keeps dpkg's record of a package with maintainer scripts until it is purged)
 apt-get purge -y -qq quarl >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "apt-get purge quarl"; }
 dpkg -s quarl >/dev/null 2>&1 && fail "quarl is still known to dpkg after apt-get purge"
-examples=$(ls "$source"/examples/*.asm | wc -l)
+examples=$(find "$source/examples" -name "*.asm" | wc -l)
 if [ $failed = 0 ]; then
   echo "package check passed: installed, $examples examples in both forms as built, man page, 4 library builds, removed and purged"
 else
