@@ -21,6 +21,11 @@ for f in "$libdir/libquarl.so.1" "$libdir/pkgconfig/quarl.pc" "$libdir/cmake/qua
     [ -e "$f" ] || { echo "${f#"$prefix"/} missing"; exit 1; }
 done
 grep -q "^prefix=$prefix\$" "$libdir/pkgconfig/quarl.pc" || { echo "quarl.pc names another prefix"; exit 1; }
+# The shared library exports the C calls and nothing else (no C++ of the layers or the runtime).
+exported=$(nm -D --defined-only "$libdir/libquarl.so.1" | awk '{print $3}')
+echo "$exported" | grep -qx quarl_assemble_with || { echo "libquarl.so.1 does not export quarl_assemble_with"; exit 1; }
+others=$(echo "$exported" | grep -v '^quarl_' || true)
+[ -z "$others" ] || { echo "libquarl.so.1 exports more than the quarl_* calls:"; echo "$others" | head; exit 1; }
 "$prefix/bin/quarl" | head -1 | grep -q "Vantrel v1.0"
 if [ -x "$1/lsp/quarl-lsp" ]; then
     "$prefix/bin/quarl-lsp" --version | grep -q "^quarl-lsp " || { echo "bin/quarl-lsp missing"; exit 1; }
