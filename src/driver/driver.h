@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "core/context.h"
 #include "driver/safe_file.h"
 
 struct ImageFormat;
+struct RunRecords;
 
 // The library's run: the source is text in memory and the outputs are streams the caller holds
 // (memory streams), so nothing touches the file system. The run says which outputs it wrote
@@ -20,6 +22,10 @@ struct MemoryIo {
     FILE* listing = nullptr;
     FILE* map = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
+    // The records as data (quarl_lines, quarl_symbols): asked for, the run makes `records` and
+    // gathers them there (library_take_records hands them to the result).
+    bool want_lines = false, want_symbols = false;
+    std::shared_ptr<RunRecords> records;
 };
 
 // What the command line asks for. The one-argument form sets only `source`.
@@ -60,6 +66,7 @@ struct DriverState {
     bool source_stdin = false, image_stdout = false;  // the options form's `-` and `-o -`
     FILE* listing_text = nullptr;    // the source opened again for the listing's rows
     FILE* map_stream = nullptr;      // where the map goes, if anywhere
+    RunRecords* records = nullptr;   // the library's line records and symbols, if asked for
     bool image_borrowed = false;     // output_file is the library caller's, not the run's to close
     FileIdentity source_identity;  // what the source file is: no output may be it
     // The source's bytes, where they are known before it is read (a regular file, the library's

@@ -49,8 +49,11 @@ const char* text_of(const std::string& s, size_t* size) {
 
 }  // namespace
 
-extern "C" quarl_result* quarl_assemble(const char* source, size_t size, const char* name, const char* const* args,
-                                        int argc) {
+namespace {
+
+// The call of quarl_assemble, with the records that `outputs` asks for (QUARL_OUTPUT_...).
+quarl_result* assemble_with_outputs(const char* source, size_t size, const char* name, const char* const* args,
+                                    int argc, unsigned outputs) {
     try {
         auto* result = new quarl_result;
         MemoryStream out, err, image, listing, map;
@@ -68,6 +71,8 @@ extern "C" quarl_result* quarl_assemble(const char* source, size_t size, const c
         io.image = image.file();
         io.listing = listing.file();
         io.map = map.file();
+        io.want_lines = outputs & QUARL_OUTPUT_LINES;
+        io.want_symbols = outputs & QUARL_OUTPUT_SYMBOLS;
         {
             Run run;
             run.cx.out = out.file();
@@ -80,10 +85,18 @@ extern "C" quarl_result* quarl_assemble(const char* source, size_t size, const c
         result->map = map.take(io.map_written);
         result->out = out.take(true);
         result->err = err.take(true);
+        library_take_records(*result, io);
         return result;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+}  // namespace
+
+extern "C" quarl_result* quarl_assemble(const char* source, size_t size, const char* name, const char* const* args,
+                                        int argc) {
+    return assemble_with_outputs(source, size, name, args, argc, unsigned{QUARL_OUTPUT_IMAGE});
 }
 
 extern "C" void quarl_options_init(quarl_options* o) {
@@ -93,10 +106,12 @@ extern "C" void quarl_options_init(quarl_options* o) {
     o->outputs = QUARL_OUTPUT_IMAGE;
 }
 
-// Until the typed options are read, a call with them is the argument vector's.
+// Until the typed options are read, a call with them is the argument vector's, with the records
+// its outputs ask for.
 extern "C" quarl_result* quarl_assemble_with(const char* source, size_t size, const char* name,
-                                             const quarl_options*, const char* const* args, int argc) {
-    return quarl_assemble(source, size, name, args, argc);
+                                             const quarl_options* options, const char* const* args, int argc) {
+    return assemble_with_outputs(source, size, name, args, argc,
+                                 options ? options->outputs : unsigned{QUARL_OUTPUT_IMAGE});
 }
 
 extern "C" int quarl_status(const quarl_result* r) { return r->status; }
