@@ -10,14 +10,18 @@ middle removes its temporary file.
 Wine starts once: a wineserver of a private prefix runs for the whole suite (stopped by its
 process id at the end), so each run of quarl.exe costs tens of milliseconds.
 
-    wine_suite.py QUARL_EXE QUARL QUARL_REFERENCE SOURCE_DIR
+quarl-lsp.exe (beside quarl.exe) answers one session with the bytes that the Linux quarl-lsp
+(QUARL_LSP) gives: the framing counts bytes, so a CR added or dropped on the way shows.
+
+    wine_suite.py QUARL_EXE QUARL QUARL_REFERENCE SOURCE_DIR [QUARL_LSP]
 """
-import concurrent.futures, os, shutil, signal, subprocess, sys, tempfile, time
+import concurrent.futures, json, os, shutil, signal, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import emulators, run_cases
 
 exe, linux, reference, source_dir = (os.path.abspath(a) for a in sys.argv[1:5])
+linux_lsp = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
 WORKERS = 4
 
 
@@ -32,10 +36,14 @@ def find_wine():
 
 
 def start_wine(work):
-    """A private prefix and its server, kept running; returns the loader and the server's process."""
-    loader, server = find_wine()
+    """A private prefix and its server, kept running; returns the command that starts a Windows
+    program and the server with its process."""
+    path, server = find_wine()
+    # Without address space randomisation: now and then a randomised layout puts something where
+    # Wine maps its shared data at a fixed address, and the program fails to start (c0000018).
+    loader = ['setarch', os.uname().machine, '-R', path]
     os.environ['WINEPREFIX'] = os.path.join(work, 'prefix')
-    os.environ['WINEDEBUG'] = '-all'
+    os.environ.setdefault('WINEDEBUG', '-all')
     os.environ['WINEDLLOVERRIDES'] = 'mscoree,mshtml='  # no Mono or Gecko installer at the prefix's creation
     os.environ.pop('DISPLAY', None)
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -44,7 +52,7 @@ def start_wine(work):
     server_process = subprocess.Popen([server, '-f', '-p'], **quiet) if server else None
     # The prefix is made by the first run, which nobody waits on for its output: the services
     # it starts keep the descriptors they were given.
-    subprocess.run([loader, exe], timeout=300, **quiet)
+    subprocess.run(loader + [exe], timeout=300, **quiet)
     return loader, (server, server_process)
 
 
@@ -83,7 +91,7 @@ def outcome(command, folder, files, args, stdin=None):
 def compare(loader, work, name, files, args, stdin=None):
     """The differences between the two builds on one run, as lines."""
     results = []
-    for command in ([linux], [loader, exe]):
+    for command in ([linux], loader + [exe]):
         folder = tempfile.mkdtemp(dir=work)
         try:
             results.append(outcome(command, folder, files, args, stdin))
@@ -139,7 +147,7 @@ def all_or_nothing(loader, work):
                 f.write(content)
         with open(os.path.join(d, 't.asm'), 'wb') as f:
             f.write(source)
-        p = subprocess.run([loader, exe] + args, cwd=d, capture_output=True, timeout=120)
+        p = subprocess.run(loader + [exe] + args, cwd=d, capture_output=True, timeout=120)
         left = sorted(os.listdir(d))
         read = lambda n: open(os.path.join(d, n), 'rb').read()
         if p.returncode % 256 != status:
@@ -159,7 +167,7 @@ def all_or_nothing(loader, work):
         f.write(b'DB 2000000000 DUP (1)\n')
     with open(os.path.join(d, 'x.img'), 'wb') as f:
         f.write(b'old')
-    p = subprocess.Popen([loader, exe, '-q', '-o', 'x.img', 't'], cwd=d)
+    p = subprocess.Popen(loader + [exe, '-q', '-o', 'x.img', 't'], cwd=d)
     for _ in range(600):
         if any(f.startswith('.quarl') and os.path.getsize(os.path.join(d, f)) > 0 for f in os.listdir(d)):
             break
@@ -191,7 +199,7 @@ def windows_names(loader, work):
         os.mkdir(os.path.join(d, 'sub'))
         with open(os.path.join(d, 't.asm'), 'wb') as f:
             f.write(b'DB 1\n')
-        p = subprocess.run([loader, exe] + args, cwd=d, capture_output=True, timeout=120)
+        p = subprocess.run(loader + [exe] + args, cwd=d, capture_output=True, timeout=120)
         left = sorted(os.listdir(d)) + sorted(os.listdir(os.path.join(d, 'sub')))
         if p.returncode % 256 != status or p.stderr != err or left != ['sub', 't.asm']:
             failures.append(f'{" ".join(args)}: status {p.returncode}, stderr {p.stderr!r}, left {left}')
@@ -199,11 +207,37 @@ def windows_names(loader, work):
     return len(runs), failures
 
 
+def lsp_session(loader):
+    """The same session on both servers; a problem, or None."""
+    text = 'start: MOV AX,5\r\nJMP start\r\nDB 300\r\nDB )\r\n'
+    uri = {'uri': 'file:///t.asm'}
+    messages = [
+        {'id': 1, 'method': 'initialize', 'params': {'capabilities': {}}},
+        {'method': 'initialized', 'params': {}},
+        {'method': 'textDocument/didOpen',
+         'params': {'textDocument': dict(uri, languageId='quarl', version=1, text=text)}},
+        {'id': 2, 'method': 'textDocument/documentSymbol', 'params': {'textDocument': uri}},
+        {'id': 3, 'method': 'textDocument/hover', 'params': {'textDocument': uri, 'position': {'line': 1, 'character': 5}}},
+        {'id': 4, 'method': 'shutdown'}, {'method': 'exit'}]
+    framed = b''
+    for m in messages:
+        body = json.dumps(dict(m, jsonrpc='2.0')).encode()
+        framed += b'Content-Length: %d\r\n\r\n' % len(body) + body
+    windows_lsp = os.path.join(os.path.dirname(exe), 'quarl-lsp.exe')
+    a = subprocess.run([linux_lsp], input=framed, capture_output=True, timeout=60)
+    b = subprocess.run(loader + [windows_lsp], input=framed, capture_output=True, timeout=120)
+    if a.returncode != 0 or b'"id":3' not in a.stdout:
+        return f'the Linux server: status {a.returncode}, {a.stdout[-200:]!r}'
+    if (b.returncode, b.stdout) != (a.returncode, a.stdout):
+        return f'status {b.returncode}, {b.stdout[-300:]!r}, Linux {a.stdout[-300:]!r}'
+    return None
+
+
 def options_checks(loader, work):
     """tests/options_test.py on quarl.exe, through a script that starts it under Wine."""
     wrapper = os.path.join(work, 'quarl-wine')
     with open(wrapper, 'w') as f:
-        f.write(f'#!/bin/sh\nexec "{loader}" "{exe}" "$@"\n')
+        f.write('#!/bin/sh\nexec ' + ' '.join(f'"{a}"' for a in loader + [exe]) + ' "$@"\n')
     os.chmod(wrapper, 0o755)
     tests = os.path.join(source_dir, 'tests')
     p = subprocess.run([sys.executable, os.path.join(tests, 'options_test.py'), wrapper, reference,
@@ -242,6 +276,11 @@ def main():
         print(f'Windows names: {names - len(wrong_names)} of {names} checks passed')
         checks += names
         aon += wrong_names
+        if linux_lsp:
+            lsp_problem = lsp_session(loader)
+            print(f'quarl-lsp.exe: {"FAIL " + lsp_problem if lsp_problem else "the same session as on Linux"}')
+            checks += 1
+            aon += [lsp_problem] if lsp_problem else []
         options_ok, options_out = options_checks(loader, work)
         if not options_ok:
             print(options_out)
