@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 #include "quarl.h"
@@ -30,18 +29,53 @@ Severity severity_of(const std::string& kind) {
 
 }  // namespace
 
+namespace {
+
+// The kinds of message of `-X gnu`, each as it stands between the file (and line) and the text.
+constexpr std::string_view KINDS[] = {": warning: ", ": error: ", ": fatal error: ", ": note: "};
+
+// The line number that ends `l` before `end` (`...:12`), or 0 when none does; `start` receives
+// where its colon is. A number too long to be a line is none.
+int line_before(std::string_view l, size_t end, size_t& start) {
+    size_t i = end;
+    while (i > 0 && l[i - 1] >= '0' && l[i - 1] <= '9') i--;
+    if (i == end || end - i > 9 || i == 0 || l[i - 1] != ':') return 0;
+    start = i - 1;
+    return std::atoi(std::string(l.substr(i, end - i)).c_str());
+}
+
+}  // namespace
+
 std::vector<Diagnostic> parse_diagnostics(const std::string& err) {
     // FILE:LINE: KIND: TEXT, or FILE: KIND: TEXT for a message about no line. The file name may
-    // hold colons, so the line and kind are matched from the right of it.
-    static const std::regex with_line(R"(^(.*):([0-9]+): (warning|error|fatal error|note): (.*)$)");
-    static const std::regex without_line(R"(^(.*): (warning|error|fatal error|note): (.*)$)");
+    // hold colons, so the kind is found from the right: the last place a kind stands with a line
+    // before it, else the last place a kind stands. Read in one walk from the right, since a line
+    // may be as long as a file name (a regular expression would backtrack there).
     std::vector<Diagnostic> out;
-    std::smatch m;
-    for (const std::string& l : lines_of(err)) {
-        if (std::regex_match(l, m, with_line))
-            out.push_back({std::max(0, std::atoi(m[2].str().c_str()) - 1), severity_of(m[3]), m[4]});
-        else if (std::regex_match(l, m, without_line))
-            out.push_back({0, severity_of(m[2]), m[3]});
+    std::string_view all(err);
+    for (size_t at = 0; at < all.size();) {
+        size_t nl = all.find('\n', at);
+        std::string_view l = all.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+        at = nl == std::string_view::npos ? all.size() : nl + 1;
+        bool found = false, with_line = false;
+        size_t kind_at = 0, kind = 0;
+        int line = 0;
+        for (size_t i = l.size(); i-- > 0 && !with_line;) {
+            if (l[i] != ':') continue;
+            for (size_t k = 0; k < std::size(KINDS); k++) {
+                if (l.compare(i, KINDS[k].size(), KINDS[k]) != 0) continue;
+                size_t colon;
+                int n = line_before(l, i, colon);
+                if (!found || n > 0) kind_at = i, kind = k;
+                found = true;
+                if (n > 0) with_line = true, line = n;
+                break;
+            }
+        }
+        if (!found) continue;
+        std::string_view text = l.substr(kind_at + KINDS[kind].size());
+        std::string_view name = KINDS[kind].substr(2, KINDS[kind].size() - 4);
+        out.push_back({std::max(0, line - 1), severity_of(std::string(name)), valid_utf8(text)});
     }
     return out;
 }
@@ -124,7 +158,7 @@ void parse_map(const std::string& map, Analysis& into) {
         } else if (in_macros) {
             size_t equ = l.find(" EQU ");
             if (l.rfind("; ", 0) == 0 && equ != std::string::npos)
-                into.macros[name_key(l.substr(2, equ - 2))] = trim(l.substr(equ + 5));
+                into.macros[name_key(l.substr(2, equ - 2))] = valid_utf8(trim(l.substr(equ + 5)));
         } else if (l.size() > 9 && l[0] != ';' && l[8] == ' ') {
             size_t mark = l.find("  ; ", 9);
             if (mark == std::string::npos) continue;
@@ -145,11 +179,16 @@ Analysis analyse(const std::string& text, const std::string& name, const std::ve
     std::vector<const char*> args;
     for (const std::string& o : options) args.push_back(o.c_str());
     // Diagnostics in the form that names file and line, and the listing and map to read back;
-    // the names of the two only have to differ from the source's.
-    for (const char* a : {"-X", "gnu", "-q", "-l", "quarl-lsp.lst", "-m", "quarl-lsp.map"}) args.push_back(a);
+    // no image, which nothing here reads (an image of any size then costs nothing).
+    quarl_options typed;
+    quarl_options_init(&typed);
+    typed.outputs = QUARL_OUTPUT_LISTING | QUARL_OUTPUT_MAP;
+    typed.gnu_diagnostics = 1;
+    typed.quiet = 1;
     Analysis a;
     a.text = text;
-    quarl_result* r = quarl_assemble(text.data(), text.size(), name.c_str(), args.data(), static_cast<int>(args.size()));
+    quarl_result* r =
+        quarl_assemble_with(text.data(), text.size(), name.c_str(), &typed, args.data(), static_cast<int>(args.size()));
     if (!r) {
         a.status = 254;
         a.diagnostics.push_back({0, SEVERITY_ERROR, "out of memory"});
