@@ -6,16 +6,25 @@
 
 namespace {
 
+static_assert(int{SEVERITY_ERROR} == int{QUARL_SEVERITY_ERROR} && int{SEVERITY_WARNING} == int{QUARL_SEVERITY_WARNING} &&
+                  int{SEVERITY_INFORMATION} == int{QUARL_SEVERITY_NOTE},
+              "the protocol's severities number as the library's");
+
+// Texts of the library may hold any bytes of the source: made valid UTF-8 to stand in JSON.
+std::string text_of(const char* s) { return s ? valid_utf8(s) : std::string(); }
+
 void read_diagnostics(const quarl_result* r, Analysis& a) {
     size_t n = 0;
     const quarl_diagnostic* d = quarl_diagnostics(r, &n);
     a.diagnostics.reserve(n);
     for (size_t i = 0; i < n; i++) {
         Diagnostic g;
-        g.severity = d[i].severity;
-        g.message = d[i].message ? d[i].message : "";
-        g.first_line = d[i].first_line > 0 ? d[i].first_line - 1 : 0;
-        g.last_line = d[i].last_line > d[i].first_line ? d[i].last_line - 1 : g.first_line;
+        g.severity = d[i].severity == QUARL_SEVERITY_WARNING ? SEVERITY_WARNING
+                     : d[i].severity == QUARL_SEVERITY_NOTE  ? SEVERITY_INFORMATION
+                                                             : SEVERITY_ERROR;
+        g.message = text_of(d[i].message);
+        g.line = d[i].first_line > 0 ? d[i].first_line - 1 : 0;
+        g.last_line = d[i].last_line > d[i].first_line ? d[i].last_line - 1 : g.line;
         if (d[i].first_line > 0 && d[i].column_start >= 0) {
             g.column_start = d[i].column_start;
             g.column_end = d[i].column_end > d[i].column_start ? d[i].column_end : d[i].column_start;
@@ -47,11 +56,11 @@ void read_symbols(const quarl_result* r, Analysis& a) {
     for (size_t i = 0; i < n; i++) {
         if (!s[i].name) continue;
         Symbol& y = a.symbols[name_key(s[i].name)];
-        y.name = s[i].name;
+        y.name = text_of(s[i].name);
         y.kind = s[i].kind;
         y.value = s[i].value;
         y.position = s[i].position;
-        if (s[i].text) y.text = s[i].text;
+        y.text = text_of(s[i].text);
         y.line = s[i].line > 0 ? s[i].line - 1 : -1;
         for (size_t u = 0; u < s[i].use_count; u++) y.uses.push_back(s[i].uses[u] - 1);
         y.unresolved = s[i].unresolved != 0;
@@ -78,7 +87,7 @@ Analysis analyse(const std::string& text, const std::string& name, const std::ve
         quarl_free);
     if (!r) {
         a.status = 254;
-        a.diagnostics.push_back({QUARL_SEVERITY_ERROR, "out of memory"});
+        a.diagnostics.push_back({0, SEVERITY_ERROR, "out of memory"});
         return a;
     }
     a.status = quarl_status(r.get());

@@ -9,11 +9,15 @@
 
 #include "quarl.h"
 
+// The protocol's severities, which number as the library's (QUARL_SEVERITY_...) do.
+enum Severity { SEVERITY_ERROR = 1, SEVERITY_WARNING = 2, SEVERITY_INFORMATION = 3 };
+
 struct Diagnostic {
-    int severity = QUARL_SEVERITY_ERROR;  // QUARL_SEVERITY_...
-    std::string message;                  // the assembler's text, without file and line
-    int first_line = 0, last_line = 0;    // 0-based: the statement; a message that names no line stands on the first
-    int column_start = -1, column_end = -1;  // byte columns on first_line, the end exclusive (-1: none)
+    int line = 0;  // 0-based: the statement's first line; a message that names no line stands on the first
+    Severity severity = SEVERITY_ERROR;
+    std::string message;  // the assembler's text, without file and line
+    int last_line = 0;    // the statement's last line (when it is after `line`)
+    int column_start = -1, column_end = -1;  // byte columns on `line`, the end exclusive (-1: none)
     bool suppressed = false;  // the one-warning-a-line rule kept it out of the texts and the count
 };
 

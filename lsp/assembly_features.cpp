@@ -179,22 +179,22 @@ json diagnostics_of(const Analysis& a, const Lines& lines) {
     constexpr int HINT = 4;
     json out = json::array();
     for (const Diagnostic& g : a.diagnostics) {
-        std::string_view first = lines.line(static_cast<size_t>(g.first_line));
+        std::string_view first = lines.line(static_cast<size_t>(g.line));
         size_t from, to;
-        int end_line = g.first_line;
+        int end_line = g.line;
         if (g.column_start >= 0) {
             from = utf16_column(first, static_cast<size_t>(g.column_start));
             to = utf16_column(first, static_cast<size_t>(g.column_end));
         } else {
             size_t word = first.find_first_not_of(" \t");
             from = word == std::string_view::npos ? 0 : utf16_column(first, word);
-            end_line = g.last_line;
+            end_line = std::max(g.line, g.last_line);
             std::string_view last = lines.line(static_cast<size_t>(end_line));
-            to = std::max(end_line == g.first_line ? from : 0, utf16_column(last, last.size()));
+            to = std::max(end_line == g.line ? from : 0, utf16_column(last, last.size()));
         }
-        int severity = g.suppressed ? HINT : g.severity == QUARL_SEVERITY_NOTE ? 3 : g.severity == QUARL_SEVERITY_WARNING ? 2 : 1;
+        int severity = g.suppressed ? HINT : g.severity;
         std::string message = g.message + (g.suppressed ? " (not counted: quarl prints one warning a line)" : "");
-        out.push_back({{"range", range_json(g.first_line, from, end_line, to)},
+        out.push_back({{"range", range_json(g.line, from, end_line, to)},
                        {"severity", severity},
                        {"source", "quarl"},
                        {"message", message}});

@@ -1,5 +1,8 @@
 #include "text.h"
 
+#include <cstdio>
+
+#include "core/utf8.h"
 #include "quarl.h"
 
 Lines::Lines(const std::string& text) : text_(text) {
@@ -43,6 +46,24 @@ size_t byte_column(std::string_view line, size_t utf16_column) {
         i += sequence_bytes(c);
     }
     return i < line.size() ? i : line.size();
+}
+
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        size_t n = utf8_character_length(p + i, text.size() - i);
+        if (n) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", p[i++]);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 size_t identifier_at(std::string_view line, size_t column) {

@@ -23,6 +23,10 @@ private:
 size_t utf16_column(std::string_view line, size_t byte_column);
 size_t byte_column(std::string_view line, size_t utf16_column);
 
+// The text with every byte that is not part of a character of valid UTF-8 written as \xHH, so
+// that it can stand in JSON.
+std::string valid_utf8(std::string_view text);
+
 // The length of the name (or reserved word) that starts at a byte column of a line, as the
 // assembler reads it (quarl_identifier); 0 when none starts there.
 size_t identifier_at(std::string_view line, size_t column);

@@ -11,15 +11,25 @@
 
 struct ImageFormat;
 
+struct RunOptions;
+
 // The library's run: the source is text in memory and the outputs are streams the caller holds
 // (memory streams), so nothing touches the file system. The run says which outputs it wrote
 // whole: a run that fails keeps none, -Werror with a warning keeps no image.
 struct MemoryIo {
     const char* text = nullptr;
     size_t size = 0;
+    // A null image is not produced: its bytes are counted and dropped.
     FILE* image = nullptr;
     FILE* listing = nullptr;
     FILE* map = nullptr;
+    // With typed outputs the streams above say which outputs the run produces, and -l and -m only
+    // name them; without, -l and -m ask for the listing and the map, as on the command line.
+    bool outputs_typed = false;
+    // The results as data the caller asked for (quarl_lines, quarl_symbols).
+    bool want_lines = false, want_symbols = false;
+    // The library's typed options (quarl_options), as if given before the arguments; null: none.
+    const RunOptions* typed = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
 };
 

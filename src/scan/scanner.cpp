@@ -8,6 +8,7 @@
 
 #include "core/context.h"
 #include "core/names.h"
+#include "core/utf8.h"
 #include "diag/diag.h"
 #include "grammar.h"
 #include "output/pass_output.h"
@@ -141,6 +142,25 @@ struct Match {
 
 [[gnu::noinline]] void illegal(Context& cx, int c) {
     char text[2] = {static_cast<char>(c), 0};
+    warn_final_pass(cx, MSG_ILLEGAL_INPUT, text);
+}
+
+// A byte that starts no token, taken with the rest of its character where it starts one of
+// valid UTF-8: the warning names the character's bytes, which the diagnostics show whole or as
+// the first byte (diag.h), and each byte counts as a token of the line, as if the bytes were
+// read one by one (a label and a macro's use are found by their place among the tokens; the
+// warnings of the later bytes, on the same line, would not be printed).
+[[gnu::noinline]] void illegal_character(Context& cx, Match& m, int c) {
+    unsigned char bytes[4] = {static_cast<unsigned char>(c)};
+    size_t seen = 1;
+    for (int d; seen < 4 && (d = m.peek(static_cast<int32_t>(seen))) >= 0x80 && d <= 0xBF; seen++)
+        bytes[seen] = static_cast<unsigned char>(d);
+    size_t n = c >= 0x80 ? utf8_character_length(bytes, seen) : 1;
+    if (n == 0) n = 1;
+    m.take(static_cast<int32_t>(n));
+    cx.scan->line_token_count += static_cast<int32_t>(n) - 1;
+    char text[5] = {};
+    for (size_t i = 0; i < n; i++) text[i] = static_cast<char>(bytes[i]);
     warn_final_pass(cx, MSG_ILLEGAL_INPUT, text);
 }
 
@@ -301,7 +321,6 @@ int next_token(Context& cx) {
             break;
         }
 
-        m.take(1);
-        illegal(cx, c);
+        illegal_character(cx, m, c);
     }
 }
