@@ -111,9 +111,11 @@ json hover(const DocumentContext& d, const json& params) {
     } else if (!a) {
         return nullptr;
     } else if (auto r = a->rows.find(p.line); r == a->rows.end()) {
+        // a run that stopped (a syntax error, a fatal one) has no final pass to record
+        bool stopped = a->status == 255 || a->status == 254;
         text = "line " + std::to_string(p.line + 1) + ": no record" +
-               (a->rows.empty() ? ", the last assembly stopped (status " + std::to_string(a->status) + ")"
-                                : ", the final pass did not read it");
+               (stopped ? ", the last assembly stopped (status " + std::to_string(a->status) + ")"
+                        : ", the final pass did not read it");
     } else {
         text = line_summary(r->second, p.line);
         if (r->second.kind == QUARL_LINE_INSTRUCTION) {
