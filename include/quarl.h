@@ -102,7 +102,9 @@ enum {
     QUARL_FORM_SIGN_EXTENDED_IMM8 = 4, /* a byte immediate that the CPU sign-extends */
     QUARL_FORM_FULL_IMMEDIATE = 8,     /* an immediate of the operand's size */
     QUARL_FORM_ACCUMULATOR = 16,       /* the short form for AL, AX or EAX */
-    QUARL_FORM_REGISTER_IN_OPCODE = 32 /* the register is added to the opcode byte */
+    QUARL_FORM_REGISTER_IN_OPCODE = 32, /* the register is added to the opcode byte */
+    QUARL_FORM_SHIFT_BY_ONE = 64,       /* a shift or rotate by 1 without a count byte (D0, D1) */
+    QUARL_FORM_BREAKPOINT = 128         /* INT 3 as the one-byte CC */
 };
 
 typedef struct quarl_encoding {

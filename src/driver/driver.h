@@ -10,6 +10,7 @@
 #include "driver/safe_file.h"
 
 struct ImageFormat;
+struct RunRecords;
 
 struct RunOptions;
 
@@ -31,6 +32,8 @@ struct MemoryIo {
     // The library's typed options (quarl_options), as if given before the arguments; null: none.
     const RunOptions* typed = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
+    // The records as data (quarl_lines, quarl_symbols): asked for, they go into `records`.
+    RunRecords* records = nullptr;
 };
 
 // What the command line asks for. The one-argument form sets only `source`.
@@ -68,6 +71,7 @@ struct DriverState {
     bool source_unopened = false;
     FILE* listing_text = nullptr;    // the source opened again for the listing's rows
     FILE* map_stream = nullptr;      // where the map goes, if anywhere
+    RunRecords* records = nullptr;   // the library's line records and symbols, if asked for
     bool image_borrowed = false;     // output_file is the library caller's, not the run's to close
     struct stat source_identity {};  // what the source file is: no output may be it
     // The source's bytes, where they are known before it is read (a regular file, the library's

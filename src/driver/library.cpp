@@ -14,6 +14,7 @@
 #include "driver/library_result.h"
 #include "driver/run.h"
 #include "output/image_formats.h"
+#include "output/line_records.h"
 #include "quarl.h"
 
 namespace {
@@ -129,6 +130,8 @@ quarl_result* assemble(const char* source, size_t size, const char* name, const 
     io.text = source;
     io.size = source ? size : 0;
     if (typed) io.typed = &preset;
+    RunRecords records;
+    io.records = &records;
     {
         Run run;
         run.cx.out = out.file();
@@ -141,6 +144,7 @@ quarl_result* assemble(const char* source, size_t size, const char* name, const 
     result->map = map.take(io.map_written);
     result->out = out.take(true);
     result->err = err.take(true);
+    library_take_records(*result, records, io.text, io.size);
     return result;
 }
 

@@ -18,3 +18,9 @@ struct quarl_result {
     std::vector<quarl_symbol> symbols;
     std::deque<std::vector<int>> uses;  // each symbol's lines of use
 };
+
+struct RunRecords;
+
+// The line records and symbols a run gathered, handed out as the C structs; `source` is the
+// text the run read (records past its last line are dropped: the end of the pass names one).
+void library_take_records(quarl_result& result, RunRecords& records, const char* source, size_t size);
