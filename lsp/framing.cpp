@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr char FIELD[] = "content-length:";
@@ -87,8 +89,10 @@ FrameRead FrameReader::read(std::string& body) {
         any = true;
         if (too_long) {
             bad = true;
-        } else if (line.size() >= FIELD_SIZE && strncasecmp(line.c_str(), FIELD, FIELD_SIZE) == 0) {
-            length = length_of(line.c_str() + FIELD_SIZE);
+        } else if (const char* field = strcasestr(line.c_str(), FIELD)) {
+            // The field ends the line it stands in: what stands before it is the end of a body
+            // that was shorter than its header said, or bytes sent without a frame.
+            length = length_of(field + FIELD_SIZE);
             if (length < 0) bad = true;
         }
     }
