@@ -61,6 +61,8 @@ void read_symbols(const quarl_result* r, Analysis& a) {
         y.value = s[i].value;
         y.position = s[i].position;
         y.text = text_of(s[i].text);
+        // the text as kept starts with the blanks after EQU, which a hover does not show
+        y.text.erase(0, y.text.find_first_not_of(" \t"));
         y.line = s[i].line > 0 ? s[i].line - 1 : -1;
         for (size_t u = 0; u < s[i].use_count; u++) y.uses.push_back(s[i].uses[u] - 1);
         y.unresolved = s[i].unresolved != 0;

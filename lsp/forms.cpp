@@ -94,7 +94,7 @@ std::string immediate_form(const quarl_encoding& e) {
         std::string reg = e.immediate_size == 1 ? "AL" : e.immediate_size == 2 ? "AX" : "EAX";
         std::string form = "accumulator form: " + reg + " has an opcode of its own, without a ModRM byte";
         bool alu = one_byte && op <= 0x3D;  // ADD to CMP, which also have the sign-extended byte form
-        if (alu && e.immediate_size == 2) return form + ", taken for AX whatever the value";
+        if (alu && e.immediate_size == 2) return form + ", taken whatever the value";
         if (alu && e.immediate_size == 4)
             return form + "; for EAX the sign-extended byte comes first, and the value does not fit in -128 to 127";
         return form;

@@ -473,7 +473,8 @@ def statements_session():
             c.diagnostics(uri, version)
             lines = text.split('\n')
             line = next(i for i, l in enumerate(lines) if l.startswith(' ') or ': ' in l)
-            h = c.request('textDocument/hover', at(uri, line, len(lines[line])))['result']['contents']['value']
+            mnemonic = lines[line].index(lines[line].split(':')[-1].split()[0])  # after the label, if any
+            h = c.request('textDocument/hover', at(uri, line, mnemonic))['result']['contents']['value']
             shown = re.findall(r'^`([^`]*)`$', h, re.M)  # the mnemonic alone may stand before the fields
             shown = shown[-1] if shown else None
             listed = re.search(r'bytes `([0-9A-F ]+)', h)
