@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "text.h"
@@ -44,8 +45,9 @@ void read_lines(const quarl_result* r, Analysis& a) {
         row.address = l[i].address;
         row.position = l[i].position;
         row.size = l[i].size;
-        size_t kept = l[i].size < sizeof l[i].bytes ? static_cast<size_t>(l[i].size) : sizeof l[i].bytes;
-        row.bytes.assign(l[i].bytes, l[i].bytes + kept);
+        static_assert(sizeof l[i].bytes == sizeof row.bytes, "a record keeps as many bytes as the library's");
+        row.kept = l[i].size < row.bytes.size() ? static_cast<size_t>(l[i].size) : row.bytes.size();
+        std::copy(l[i].bytes, l[i].bytes + row.kept, row.bytes.begin());
         row.encoding = l[i].encoding;
     }
 }

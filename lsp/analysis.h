@@ -2,6 +2,7 @@
 // the diagnostics with their statements and columns, a record per line with its bytes and
 // encoding, and the symbols (quarl_diagnostics, quarl_lines, quarl_symbols).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,7 +26,8 @@ struct LineRecord {
     int kind = QUARL_LINE_EMPTY;  // QUARL_LINE_...
     uint32_t address = 0, position = 0;
     uint64_t size = 0;           // the bytes the line put out (all of a DUP)
-    std::vector<uint8_t> bytes;  // the first of them, at most 16
+    std::array<uint8_t, 16> bytes{};  // the first of them
+    size_t kept = 0;                  // how many of `bytes` hold some (at most `size`)
     quarl_encoding encoding{};   // an instruction's
 };
 

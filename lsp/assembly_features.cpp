@@ -34,7 +34,7 @@ std::optional<Word> mnemonic_of(std::string_view line) {
 std::string hex_bytes(const LineRecord& r, size_t most) {
     std::string s;
     static const char digits[] = "0123456789ABCDEF";
-    size_t shown = std::min(most, r.bytes.size());
+    size_t shown = std::min(most, r.kept);
     for (size_t i = 0; i < shown; i++) {
         if (i) s += ' ';
         s += digits[r.bytes[i] >> 4];
