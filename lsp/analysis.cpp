@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 #include "quarl.h"
@@ -22,26 +21,17 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-Severity severity_of(const std::string& kind) {
-    if (kind == "warning") return SEVERITY_WARNING;
-    if (kind == "note") return SEVERITY_INFORMATION;
-    return SEVERITY_ERROR;  // error, fatal error
-}
-
 }  // namespace
 
-std::vector<Diagnostic> parse_diagnostics(const std::string& err) {
-    // FILE:LINE: KIND: TEXT, or FILE: KIND: TEXT for a message about no line. The file name may
-    // hold colons, so the line and kind are matched from the right of it.
-    static const std::regex with_line(R"(^(.*):([0-9]+): (warning|error|fatal error|note): (.*)$)");
-    static const std::regex without_line(R"(^(.*): (warning|error|fatal error|note): (.*)$)");
+std::vector<Diagnostic> diagnostics_of_result(const quarl_result* r) {
+    size_t n = 0;
+    const quarl_diagnostic* d = quarl_diagnostics(r, &n);
     std::vector<Diagnostic> out;
-    std::smatch m;
-    for (const std::string& l : lines_of(err)) {
-        if (std::regex_match(l, m, with_line))
-            out.push_back({std::max(0, std::atoi(m[2].str().c_str()) - 1), severity_of(m[3]), m[4]});
-        else if (std::regex_match(l, m, without_line))
-            out.push_back({0, severity_of(m[2]), m[3]});
+    for (size_t i = 0; i < n; i++) {
+        Severity s = d[i].severity == QUARL_SEVERITY_WARNING ? SEVERITY_WARNING
+                     : d[i].severity == QUARL_SEVERITY_NOTE  ? SEVERITY_INFORMATION
+                                                             : SEVERITY_ERROR;
+        out.push_back({std::max(0, d[i].first_line - 1), s, d[i].message, d[i].column_start, d[i].column_end});
     }
     return out;
 }
@@ -157,7 +147,7 @@ Analysis analyse(const std::string& text, const std::string& name, const std::ve
     }
     a.status = quarl_status(r);
     a.unsettled = a.status == 2;
-    a.diagnostics = parse_diagnostics(quarl_stderr(r, nullptr));
+    a.diagnostics = diagnostics_of_result(r);
     a.rows = parse_listing(quarl_listing(r, nullptr), text);
     parse_map(quarl_map(r, nullptr), a);
     quarl_free(r);

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "quarl.h"
+
 enum Severity { SEVERITY_ERROR = 1, SEVERITY_WARNING = 2, SEVERITY_INFORMATION = 3 };
 
 struct Diagnostic {
     int line;  // 0-based; a message that names no line stands on the first
     Severity severity;
     std::string message;  // the assembler's text
+    int column_start = -1, column_end = -1;  // byte columns of the operand or token (-1: the line)
 };
 
 struct ListingRow {
@@ -39,6 +42,8 @@ struct Analysis {
 Analysis analyse(const std::string& text, const std::string& name, const std::vector<std::string>& options);
 
 // The parts, for the tests and the analysis itself.
-std::vector<Diagnostic> parse_diagnostics(const std::string& err);
+// The diagnostics of a library call, from its data (quarl_diagnostics): the suppressed warnings
+// too, which the command line does not print.
+std::vector<Diagnostic> diagnostics_of_result(const quarl_result* r);
 std::map<int, ListingRow> parse_listing(const std::string& listing, const std::string& text);
 void parse_map(const std::string& map, Analysis& into);

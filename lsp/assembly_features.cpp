@@ -177,9 +177,14 @@ json diagnostics_of(const Analysis& a, const Lines& lines) {
     json out = json::array();
     for (const Diagnostic& g : a.diagnostics) {
         std::string_view line = lines.line(static_cast<size_t>(g.line));
+        // The operand or token the diagnostic names; without one, the line's text.
         size_t first = line.find_first_not_of(" \t");
         size_t from = first == std::string_view::npos ? 0 : utf16_column(line, first);
         size_t to = utf16_column(line, line.size());
+        if (g.column_start >= 0 && static_cast<size_t>(g.column_start) <= line.size()) {
+            from = utf16_column(line, static_cast<size_t>(g.column_start));
+            to = utf16_column(line, std::min(line.size(), static_cast<size_t>(g.column_end)));
+        }
         out.push_back({{"range", range_json(g.line, from, std::max(from, to))},
                        {"severity", g.severity},
                        {"source", "quarl"},

@@ -47,7 +47,8 @@ with tempfile.TemporaryDirectory() as d:
     report = json.load(open(env['QUARL_LSP_REPORT'])) if os.path.exists(env['QUARL_LSP_REPORT']) else None
     check(report is not None and len(report) == 1, 'Neovim received one diagnostic', report)
     if report:
-        got = f'hello.asm:{report[0]["lnum"] + 1}: warning: {report[0]["message"]}'
+        # The statement's own line and the operand's column, as -X gnu names them.
+        got = f'hello.asm:{report[0]["lnum"] + 1}:{report[0]["col"] + 1}: warning: {report[0]["message"]}'
         check(got == want, 'its line and text are quarl\'s', f'{got!r} against {want!r}')
         check(report[0]['severity'] == 2, 'a warning', report[0])
 print(f'{passed} passed, {failed} failed')

@@ -35,6 +35,9 @@ struct Context {
         // The parse takes over from a walk of notes at a line's start: the first token it reads is
         // the line end the walk read last.
         bool resumed = false;
+        // Tokens the parser has shifted since its line started (a walk of notes counts the same):
+        // a diagnostic of an action belongs to the operand that holds the last of them.
+        int32_t shifted = 0;
     };
     Reader reader;
 

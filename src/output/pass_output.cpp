@@ -202,11 +202,19 @@ void output_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
     put_copies(cx, copies, n, bytes);
 }
 
+namespace {
+// The scanner's warnings belong to the line it reads; an action's to the statement it reduces.
+DiagPlace final_pass_place(Context& cx, MessageId id) {
+    bool read = id == MSG_ILLEGAL_INPUT || id == MSG_UNTERMINATED_STRING;
+    return read ? DiagPlace{cx.line_number, 0} : diag_place_here(cx);
+}
+}  // namespace
+
 void warn_final_pass(Context& cx, MessageId id, const char* text) {
     OutputState& s = *cx.output;
     if (s.tap) s.tap->warning(cx, id, text);
     if (s.mode == OUTPUT_WRITE) {
-        warn(cx, id, text, cx.line_number);
+        warn_at(cx, id, text, cx.line_number, final_pass_place(cx, id));
     } else if (s.mode == OUTPUT_RECORD) {
         if (s.noted_warnings == MAX_NOTED) {
             give_up_record(s);
@@ -222,6 +230,7 @@ void warn_final_pass(Context& cx, MessageId id, const char* text) {
             s.warning_texts.emplace_back(text);
         }
         e.line = cx.line_number;
+        e.place = final_pass_place(cx, id);
         s.events.push_back(e);
         s.noted_warnings++;
     }
@@ -265,7 +274,8 @@ void output_play(Context& cx) {
     for (const Event& e : s.events) {
         copy_to(e.at, s.output_listing_on);
         if (e.kind == OutputState::EVENT_WARNING) {
-            warn(cx, e.id, e.text >= 0 ? s.warning_texts[static_cast<size_t>(e.text)].c_str() : nullptr, e.line);
+            warn_at(cx, e.id, e.text >= 0 ? s.warning_texts[static_cast<size_t>(e.text)].c_str() : nullptr, e.line,
+                    e.place);
         } else if (e.kind == OutputState::EVENT_LINE_END) {
             listing_line_end(cx, e.line, e.address);
         } else {

@@ -61,6 +61,7 @@ struct OutputState {
         int32_t text;   // EVENT_WARNING: its text in warning_texts, or -1 for none
         MessageId id;
         int32_t line;     // EVENT_WARNING, EVENT_LINE_END
+        DiagPlace place;  // EVENT_WARNING: the statement's
         int32_t address;  // EVENT_LINE_END
         int64_t copies;   // EVENT_REPEAT
         uint8_t item[8];
