@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "quarl.h"
+
 Lines::Lines(const std::string& text) : text_(text) {
     starts_.push_back(0);
     for (size_t i = 0; i < text.size(); i++)
@@ -43,10 +45,13 @@ size_t byte_column(std::string_view line, size_t utf16_column) {
     return i < line.size() ? i : line.size();
 }
 
-bool is_name_start(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '@' || c == '_';
+// The assembler's own identifier lexer decides (quarl_identifier): a name starts with c when c
+// alone is one, and c continues a name when it makes "A" followed by c one name.
+bool is_name_start(char c) { return quarl_identifier(&c, 1) == 1; }
+bool is_name_char(char c) {
+    const char pair[2] = {'A', c};
+    return quarl_identifier(pair, 2) == 2;
 }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
 std::string name_key(std::string_view name) {
     std::string k(name);

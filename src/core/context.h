@@ -20,6 +20,9 @@ struct DriverState;
 struct Context {
     int32_t pass_number = 0;  // passes started so far: 1 during the first pass
     int32_t line_number = 0;  // the line the scanner is reading, from 1
+    // Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the
+    // next line as its text): a line's number in the source is line_number plus these.
+    int32_t echoed_line_ends = 0;
     // What the command line prints on standard output and on standard error.
     FILE* out = stdout;
     FILE* err = stderr;

@@ -28,7 +28,8 @@ void diag_keep_records(Context& cx) { cx.diag->keep_records = true; }
 void diag_set_locator(Context& cx, DiagLocator locator) { cx.diag->locator = locator; }
 
 DiagPlace diag_place_here(Context& cx) {
-    return DiagPlace{cx.reader.line_read ? cx.reader.line_read : cx.line_number, cx.reader.shifted};
+    int32_t line = cx.reader.line_read ? cx.reader.line_read : cx.line_number;
+    return DiagPlace{line + cx.echoed_line_ends, cx.reader.shifted};
 }
 
 namespace {

@@ -96,7 +96,8 @@ void locate(Context& cx, DiagRecord& r, std::string& hint) {
         r.column_start = column[static_cast<size_t>(first)];
         r.column_end = column[static_cast<size_t>(last)];
     }
-    hint = diagnostic_hint(r, tokens, at);
+    // A pair of double quotes is one habit: the opening one takes the hint.
+    if (r.id != MSG_ILLEGAL_INPUT || text != "\"" || n % 2 == 0) hint = diagnostic_hint(r, tokens, at);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ Match habit_of(const LineTokens& line, int32_t at) {
     if (k == IDENT && word(at).size() == 3 && word(at).compare(0, 2, "st") == 0 && std::isdigit(static_cast<unsigned char>(word(at)[2])))
         return {HINT_FPU_REGISTER, "ST(" + word(at).substr(2) + ")"};
     if (at == 1 && kind(0) == '.' && k == IDENT) return {HINT_DOT_LABEL, {}};
-    if (is_data(k) && before == ':') return {HINT_DATA_COLON, {}};
+    if (is_data(k) && before == ':' && kind(at - 2) == IDENT)
+        return {HINT_DATA_COLON, t[static_cast<size_t>(at - 2)].text + " " + t[static_cast<size_t>(at)].text + " ..."};
     if (k == STRING && !is_data(kind(head))) {
         std::string n = as_number(t[static_cast<size_t>(at)].text);
         return {HINT_CHARACTER, n};

@@ -146,7 +146,7 @@ void output_begin_pass(Context& cx, OutputMode m, FILE* f) {
     OutputState& s = *cx.output;
     s.image = f;
     s.mode = m == OUTPUT_RECORD && !s.replay_allowed ? OUTPUT_DISCARD : m;
-    s.echoed_line_ends = 0;
+    cx.echoed_line_ends = 0;
     if (s.mode == OUTPUT_RECORD) record_begin(s);
     if (s.mode != OUTPUT_RECORD) s.record_failed = true;  // nothing of this pass to play
     if (s.mode == OUTPUT_WRITE) start_image(s);
@@ -159,7 +159,7 @@ void output_set_echo(Context& cx, bool on) { cx.output->echo_on = on; }
 
 void output_listed_line_end(Context& cx, int32_t line, int32_t address) {
     OutputState& s = *cx.output;
-    line += s.echoed_line_ends;
+    line += cx.echoed_line_ends;  // the listing's rows are the lines of the source
     if (s.mode == OUTPUT_WRITE) {
         listing_line_end(cx, line, address);
     } else if (s.mode == OUTPUT_RECORD) {
@@ -206,7 +206,7 @@ namespace {
 // The scanner's warnings belong to the line it reads; an action's to the statement it reduces.
 DiagPlace final_pass_place(Context& cx, MessageId id) {
     bool read = id == MSG_ILLEGAL_INPUT || id == MSG_UNTERMINATED_STRING;
-    return read ? DiagPlace{cx.line_number, 0} : diag_place_here(cx);
+    return read ? DiagPlace{cx.line_number + cx.echoed_line_ends, 0} : diag_place_here(cx);
 }
 }  // namespace
 
@@ -239,7 +239,7 @@ void warn_final_pass(Context& cx, MessageId id, const char* text) {
 void output_echo(Context& cx, char c) {
     OutputState& s = *cx.output;
     if (s.tap) s.tap->echo(cx, c);
-    if (c == '\n') s.echoed_line_ends++;
+    if (c == '\n') cx.echoed_line_ends++;
     if (!s.echo_on) return;
     std::fputc(c, cx.out);
     if (s.mode == OUTPUT_RECORD) s.echoes.push_back(c);

@@ -44,9 +44,6 @@ struct OutputState {
     uint64_t image_at = 0;                // bytes handed to the sink
     bool echo_on = true;
     const OutputTap* tap = nullptr;
-    // Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the
-    // next line as its text); the listing's rows are the lines of the source.
-    int32_t echoed_line_ends = 0;
     bool output_listing_on = false;  // the final pass is listed
 
     // ---- The record of a preparatory pass ----
