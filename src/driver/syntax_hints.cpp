@@ -92,7 +92,8 @@ Match habit_of(const LineTokens& line, int32_t at) {
             if (kind(i) == '[') return {HINT_DISPLACEMENT_FIRST, {}};
     }
     if (before == REP && (word(at).compare(0, 4, "cmps") == 0 || word(at).compare(0, 4, "scas") == 0)) return {HINT_REP_COMPARE, {}};
-    if (before == BYTE && k != PTR) return {HINT_BYTE_IMMEDIATE, {}};
+    if ((before == BYTE && k != PTR) || (k == BYTE && kind(at + 1) != PTR && kind(at + 1) != '['))
+        return {HINT_BYTE_IMMEDIATE, {}};
     if (k == IDENT && word(at).size() == 3 && word(at).compare(0, 2, "st") == 0 && std::isdigit(static_cast<unsigned char>(word(at)[2])))
         return {HINT_FPU_REGISTER, "ST(" + word(at).substr(2) + ")"};
     if (at == 1 && kind(0) == '.' && k == IDENT) return {HINT_DOT_LABEL, {}};
@@ -121,7 +122,10 @@ std::string diagnostic_hint(const DiagRecord& r, const LineTokens& line, int32_t
     if (r.id == MESSAGE_SYNTAX) {
         const std::vector<LineToken>& t = line.tokens;
         bool end = at < 0 || at + 1 >= static_cast<int32_t>(t.size());
-        std::string hint = end ? "the line ended too early" : "unexpected '" + t[static_cast<size_t>(at)].text + "'";
+        const LineToken* tok = end ? nullptr : &t[static_cast<size_t>(at)];
+        std::string hint = !tok                  ? "the line ended too early"
+                           : tok->kind == STRING ? "unexpected string " + tok->text
+                                                 : "unexpected '" + tok->text + "'";
         std::string more = advice(habit_of(line, end ? -1 : at));
         return more.empty() ? hint : hint + "; " + more;
     }
