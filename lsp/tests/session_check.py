@@ -498,6 +498,12 @@ def werror_session():
         _, params = c.diagnostics(uri, 1)
         check(published(params) == quarl_diagnostics('w.asm', text, ['-Werror']), '-Werror: quarl\'s diagnostics',
               published(params))
+        # The text forms print one warning a line, by the line the command line counts: the scale
+        # of line 2 comes while line 2 is read, after DB 300's warning counted for it, and is left
+        # out. The server shows it from the library's data, as a hint on its own line.
+        hints = [(d['range']['start']['line'], d['message']) for d in params['diagnostics'] if d['severity'] == HINT]
+        check(hints == [(1, 'invalid scaling factor, use 2 or 4 or 8 (not counted: quarl prints one warning a line)')],
+              '-Werror: the warning the text forms leave out is a hint', hints)
         check(any(d[2] == 1 and 'warnings are errors' in d[3] for d in published(params)), '-Werror: the error is an Error')
         c.request('shutdown')
         c.notify('exit')
