@@ -422,8 +422,10 @@ def fields_bytes(fields):
         elif re.match(r'^(disp|imm|rel)\d+$', words[0]):
             n = int(re.sub(r'\D', '', words[0])) // 8
             out += list(int(words[1], 16).to_bytes(n, 'little'))
-        else:
+        elif all(re.match(r'^([0-9A-F]{2}|/[0-7r])$', w) for w in words):
             out += [int(w, 16) for w in words if not w.startswith('/')]
+        else:
+            return None  # not fields at all
     return bytes(out)
 
 
