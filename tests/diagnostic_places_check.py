@@ -30,18 +30,19 @@ def check(ok, what, detail=''):
         print(f'FAIL {what}: {detail}')
 
 
-# A diagnostic: kind, message, the line the command line prints, the statement's line, the
-# operand's columns (0-based, end exclusive), and whether the text forms leave it out.
-def W(msg, printed, line, start, end, suppressed=False):
-    return ('warning', msg, printed, line, start, end, suppressed)
+# A diagnostic: kind, message, the line the command line prints, the statement's first line, the
+# operand's columns (0-based, end exclusive), whether the text forms leave it out, and the
+# statement's last line when it takes more than one.
+def W(msg, printed, line, start, end, suppressed=False, last=None):
+    return ('warning', msg, printed, line, start, end, suppressed, last or line)
 
 
 def E(msg, printed, line, start, end):
-    return ('error', msg, printed, line, start, end, False)
+    return ('error', msg, printed, line, start, end, False, line)
 
 
 def N(msg, printed, line, start, end, suppressed=False):
-    return ('note', msg, printed, line, start, end, suppressed)
+    return ('note', msg, printed, line, start, end, suppressed, line)
 
 
 RANGE8 = '8-bit constant out of range'
@@ -56,6 +57,8 @@ CASES = [
     ('a word before a comment', b'MOV AX, 70000 ; c\n', [W(RANGE16, 2, 1, 8, 13)]),
     ('EQU text: the name that stands for it', b'X EQU 300\nDB X\n', [W(RANGE8, 3, 2, 3, 4)]),
     ('a bare EQU takes the next line as its text', b'X EQU\n300\nDB X\n', [W(RANGE8, 3, 3, 3, 4)]),
+    ('a bare EQU\'s statement takes two lines', b'X EQU 1\nX EQU\n2\nDB 300\n',
+     [W("symbol already defined 'X'", 2, 2, 0, 1, last=3), W(RANGE8, 4, 4, 3, 6)]),
     ('.END after the statement', b'DB 300\n.END\n', [W(RANGE8, 2, 1, 3, 6)]),
     ('a tab counts one', b'\tDB 300\n', [W(RANGE8, 2, 1, 4, 7)]),
     ('the immediate, not the register', b'OUT 300,AL\n', [W(RANGE8, 1, 1, 4, 7)]),
@@ -88,7 +91,7 @@ MOVING = b'JMP fwd\nfwd:\n'
 
 def one_argument(diags):
     out = []
-    for kind, msg, printed, line, start, end, suppressed in diags:
+    for kind, msg, printed, line, start, end, suppressed, last in diags:
         if kind == 'warning' and not suppressed:
             out.append(f'Warning: {msg}, t.asm line {printed}')
         elif kind == 'error':
@@ -98,16 +101,16 @@ def one_argument(diags):
 
 def gnu(diags):
     return [f't.asm:{line}:{start + 1}: {kind}: {msg}'
-            for kind, msg, printed, line, start, end, suppressed in diags if not suppressed]
+            for kind, msg, printed, line, start, end, suppressed, last in diags if not suppressed]
 
 
 def data(diags):
-    return [f'{kind} {line}-{line}:{start}-{end} printed={printed}{" suppressed " if suppressed else " "}{msg}'
-            for kind, msg, printed, line, start, end, suppressed in diags]
+    return [f'{kind} {line}-{last}:{start}-{end} printed={printed}{" suppressed " if suppressed else " "}{msg}'
+            for kind, msg, printed, line, start, end, suppressed, last in diags]
 
 
 def shifted(diags, n):
-    return [(k, m, p + n, l + n, s, e, x) for k, m, p, l, s, e, x in diags]
+    return [(k, m, p + n, l + n, s, e, x, z + n) for k, m, p, l, s, e, x, z in diags]
 
 
 def stderr_lines(args, d):

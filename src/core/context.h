@@ -24,6 +24,9 @@ struct Context {
     // Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the
     // next line as its text): a line's number in the source is line_number plus these.
     int32_t echoed_line_ends = 0;
+    // Those echoed before the statement being read started: its first line in the source is its
+    // line count plus these, its last plus echoed_line_ends.
+    int32_t statement_echoes = 0;
     // What the command line prints on standard output and on standard error.
     FILE* out = stdout;
     FILE* err = stderr;

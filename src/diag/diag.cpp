@@ -43,7 +43,7 @@ void diag_set_locator(Context& cx, DiagLocator locator) { cx.diag->locator = loc
 
 DiagPlace diag_place_here(Context& cx) {
     int32_t line = cx.reader.line_read ? cx.reader.line_read : cx.line_number;
-    return DiagPlace{line + cx.echoed_line_ends, cx.reader.shifted};
+    return DiagPlace{line + cx.statement_echoes, cx.reader.shifted, cx.echoed_line_ends - cx.statement_echoes};
 }
 
 namespace {
@@ -54,7 +54,10 @@ bool records_wanted(const DiagState& s) { return s.keep_records || s.style == DI
 
 // The statement's lines and the columns of the operand or token, where the locator finds them.
 void locate(Context& cx, DiagRecord& r, std::string& hint) {
-    if (r.place.line > 0) r.first_line = r.last_line = r.place.line;
+    if (r.place.line > 0) {
+        r.first_line = r.place.line;
+        r.last_line = r.place.line + r.place.more_lines;
+    }
     if (cx.diag->locator && r.place.line > 0) cx.diag->locator(cx, r, hint);
 }
 

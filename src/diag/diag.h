@@ -46,6 +46,7 @@ void diag_set_listener(Context& cx, WarningListener listener);
 struct DiagPlace {
     int32_t line = 0;
     int32_t token = 0;
+    int32_t more_lines = 0;  // the lines the statement takes after its first (a bare EQU's text)
 };
 // Where the diagnostic of the code running now belongs: the line the parser reads (the line whose
 // end it read, while that line's actions still run) and its token count.

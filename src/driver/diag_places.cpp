@@ -66,7 +66,9 @@ void locate(Context& cx, DiagRecord& r, std::string& hint) {
     int32_t first = -1, last = -1;
     int32_t at = -1;  // the token of the syntax error
     std::string text = r.text ? r.text : "";
-    int n = p.seen[{r.place.line, r.id, text}]++;
+    // Only the scanner's reports repeat on a line and are told apart by their order.
+    bool counted = r.id == MSG_ILLEGAL_INPUT || r.id == MSG_UNTERMINATED_STRING;
+    int n = counted ? p.seen[{r.place.line, r.id, text}]++ : 0;
     auto named = [&](const LineToken& t) { return t.kind == IDENT && name_compare(t.text.c_str(), text.c_str()) == 0; };
     switch (r.id) {
     case MESSAGE_SYNTAX:

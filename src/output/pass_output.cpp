@@ -149,6 +149,7 @@ void output_begin_pass(Context& cx, OutputMode m, FILE* f) {
     s.image = f;
     s.mode = m == OUTPUT_RECORD && !s.replay_allowed ? OUTPUT_DISCARD : m;
     cx.echoed_line_ends = 0;
+    cx.statement_echoes = 0;
     if (s.mode == OUTPUT_RECORD) record_begin(s);
     if (s.mode != OUTPUT_RECORD) s.record_failed = true;  // nothing of this pass to play
     if (s.mode == OUTPUT_WRITE) start_image(s);

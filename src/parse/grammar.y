@@ -39,6 +39,7 @@ static int yylex(SemValue* value, Context& cx) {
     int32_t line_read = reader.line_read;  // once: none of the calls below changes it
     if (line_read) {
         reader.shifted = 0;  // the line's end was shifted: the next line's tokens count from here
+        cx.statement_echoes = cx.echoed_line_ends;
         if (cx.line_number == reader.notes_line) return 0;
         // A parse that takes over from a walk at a line's start begins as if after the line end
         // that the walk read last: the parser's stack is then as the walk left it.

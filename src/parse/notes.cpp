@@ -517,6 +517,7 @@ bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteS
                 line_read = 0;
                 cx.reader.line_read = 0;
                 cx.reader.shifted = 0;
+                cx.statement_echoes = cx.echoed_line_ends;
                 break;
             case EV_NEWLINE:
                 line_read = cx.line_number++;
