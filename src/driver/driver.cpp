@@ -354,10 +354,11 @@ bool open_in_memory(Context& cx, const RunOptions& o) {
     // A record of a pass would go to a temporary file: the library plays none, it runs the
     // final pass, which gives the same (the reference build shows it).
     output_forbid_replay(cx);
-    if (m.records && (m.want_lines || m.want_symbols)) {
+    if (m.want_lines || m.want_symbols) {
+        m.records = std::make_shared<RunRecords>();
         m.records->want_lines = m.want_lines;
         m.records->want_symbols = m.want_symbols;
-        d.records = m.records;
+        d.records = m.records.get();
     }
     return true;
 }

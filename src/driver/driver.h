@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "core/context.h"
 #include "driver/diag_places.h"
@@ -33,8 +34,9 @@ struct MemoryIo {
     // The library's typed options (quarl_options), as if given before the arguments; null: none.
     const RunOptions* typed = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
-    // The records as data (quarl_lines, quarl_symbols): asked for, they go into `records`.
-    RunRecords* records = nullptr;
+    // The records as data (quarl_lines, quarl_symbols): asked for, the run makes `records` and
+    // gathers them there (library_take_records hands them to the result).
+    std::shared_ptr<RunRecords> records;
 };
 
 // What the command line asks for. The one-argument form sets only `source`.

@@ -14,7 +14,6 @@
 #include "driver/library_result.h"
 #include "driver/run.h"
 #include "output/image_formats.h"
-#include "output/line_records.h"
 #include "quarl.h"
 
 namespace {
@@ -130,8 +129,6 @@ quarl_result* assemble(const char* source, size_t size, const char* name, const 
     io.text = source;
     io.size = source ? size : 0;
     if (typed) io.typed = &preset;
-    RunRecords records;
-    io.records = &records;
     {
         Run run;
         run.cx.out = out.file();
@@ -146,7 +143,7 @@ quarl_result* assemble(const char* source, size_t size, const char* name, const 
     result->map = map.take(io.map_written);
     result->out = out.take(true);
     result->err = err.take(true);
-    library_take_records(*result, records, io.text, io.size);
+    library_take_records(*result, io);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/byte_roles.h"
+#include "driver/driver.h"
 #include "driver/library_result.h"
 #include "output/line_records.h"
 
@@ -73,9 +74,11 @@ static_assert(int{SYMBOL_LABEL} == int{QUARL_SYMBOL_LABEL} && int{SYMBOL_DATA} =
               int{SYMBOL_MACRO} == int{QUARL_SYMBOL_MACRO});
 static_assert(int{FORM_SHORT_JUMP} == int{QUARL_FORM_SHORT_JUMP} && int{FORM_NEAR_JUMP} == int{QUARL_FORM_NEAR_JUMP} &&
               int{FORM_SIGN_EXTENDED_IMM8} == int{QUARL_FORM_SIGN_EXTENDED_IMM8} &&
-              int{FORM_FULL_IMMEDIATE} == int{QUARL_FORM_FULL_IMMEDIATE} && int{FORM_ACCUMULATOR} == int{QUARL_FORM_ACCUMULATOR} &&
+              int{FORM_FULL_IMMEDIATE} == int{QUARL_FORM_FULL_IMMEDIATE} &&
+              int{FORM_ACCUMULATOR} == int{QUARL_FORM_ACCUMULATOR} &&
               int{FORM_REGISTER_IN_OPCODE} == int{QUARL_FORM_REGISTER_IN_OPCODE} &&
-              int{FORM_SHIFT_BY_ONE} == int{QUARL_FORM_SHIFT_BY_ONE} && int{FORM_BREAKPOINT} == int{QUARL_FORM_BREAKPOINT});
+              int{FORM_SHIFT_BY_ONE} == int{QUARL_FORM_SHIFT_BY_ONE} &&
+              int{FORM_BREAKPOINT} == int{QUARL_FORM_BREAKPOINT});
 
 quarl_encoding encoding_of(const EncodingRecord& e) {
     quarl_encoding out{};
@@ -116,9 +119,11 @@ const char* keep_text(quarl_result& r, std::string&& s) {
 
 }  // namespace
 
-void library_take_records(quarl_result& r, RunRecords& records, const char* source, size_t size) {
+void library_take_records(quarl_result& r, MemoryIo& io) {
+    if (!io.records) return;
+    RunRecords& records = *io.records;
     if (records.want_lines) {
-        int32_t last = lines_of_text(source ? source : "", source ? size : 0);
+        int32_t last = lines_of_text(io.text ? io.text : "", io.text ? io.size : 0);
         r.lines.reserve(records.lines.size());
         for (const LineRecord& l : records.lines)
             if (l.line <= last || l.size != 0) r.lines.push_back(line_of(l));

@@ -20,11 +20,11 @@ struct quarl_result {
     std::deque<std::vector<int>> uses;  // each symbol's lines of use
 };
 
-struct RunRecords;
+struct MemoryIo;
 
-// The line records and symbols a run gathered, handed out as the C structs; `source` is the
-// text the run read (records past its last line are dropped: the end of the pass names one).
-void library_take_records(quarl_result& result, RunRecords& records, const char* source, size_t size);
+// The line records and symbols the run on `io` gathered, if asked for, handed out as the C
+// structs (records past the text's last line are dropped: the end of the pass names one).
+void library_take_records(quarl_result& result, MemoryIo& io);
 
 // The run keeps its diagnostics as records (called before it starts) ...
 void library_keep_diagnostics(Context& cx);

@@ -48,7 +48,9 @@ void emit_byte(Context& cx, int32_t v);
 // The role of the next bytes put out, and a form the encoder chose (core/byte_roles.h): a store
 // each, read only by the final pass of a run that records its lines.
 inline void tag_bytes(Context& cx, ByteRole role) { cx.byte_role = role; }
-inline void tag_form(Context& cx, EncodingForm form) { cx.encoding_form = static_cast<uint16_t>(cx.encoding_form | form); }
+inline void tag_form(Context& cx, EncodingForm form) {
+    cx.encoding_form = static_cast<uint16_t>(cx.encoding_form | form);
+}
 inline void emit_byte_as(Context& cx, ByteRole role, int32_t v) {
     tag_bytes(cx, role);
     emit_byte(cx, v);

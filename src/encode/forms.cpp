@@ -94,7 +94,6 @@ void emit_imm_sized(Context& cx, OperandSize size, int32_t v) {
 
 void encode_noarg(Context& cx, OperandSize size, int opcode) { emit_opcode(cx, size, opcode); }
 
-
 void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
     encode_rm(cx, row, size, token, reg, rm);
 }

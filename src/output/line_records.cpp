@@ -116,8 +116,12 @@ void records_row(Context& cx, int32_t line, uint32_t address, uint64_t position,
         row.kind = size > 0 || (form & FORM_DATA) ? LINE_DATA : LINE_EMPTY;
         row.encoding = EncodingRecord{};
     }
-    for (const RunRecords::SymbolEvent& e : r.row_events)
-        r.symbol_lines.push_back({e.what, line, e.definition, row.kind == LINE_DATA});
+    // A definition belongs to the statement's first line: a bare EQU's name stands on the line
+    // before its text, which is where the statement's row ends.
+    int32_t first = r.last_line < line ? r.last_line + 1 : line;
+    if (r.want_symbols)
+        for (const RunRecords::SymbolEvent& e : r.row_events)
+            r.symbol_lines.push_back({e.what, e.definition ? first : line, e.definition, row.kind == LINE_DATA});
     r.row_events.clear();
     if (r.want_lines) {
         add_empty_lines(r, line, address, position);

@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     quarl_options_init(&options);
     options.outputs = QUARL_OUTPUT_IMAGE | QUARL_OUTPUT_LINES | QUARL_OUTPUT_SYMBOLS;
     std::vector<const char*> args(argv + 2, argv + argc);
-    quarl_result* r = quarl_assemble_with(source.data(), source.size(), "t", &options, args.data(),
-                                          static_cast<int>(args.size()));
+    quarl_result* r =
+        quarl_assemble_with(source.data(), source.size(), "t", &options, args.data(), static_cast<int>(args.size()));
     if (!r) return 1;
     size_t n = 0;
     const quarl_line* lines = quarl_lines(r, &n);
