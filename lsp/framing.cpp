@@ -1,9 +1,9 @@
 #include "framing.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <strings.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
