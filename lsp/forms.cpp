@@ -142,5 +142,7 @@ std::string describe_form(const quarl_encoding& e, uint32_t address, uint64_t si
         parts.push_back("register in the opcode: " + hex(op, 1) + " is " + hex(op & 0xF8, 1) + " + " + std::to_string(op & 7) +
                         ", without a ModRM byte");
     }
+    if (e.form & QUARL_FORM_SHIFT_BY_ONE) parts.push_back("shift by one: a count of 1 has its own opcode, without a count byte");
+    if (e.form & QUARL_FORM_BREAKPOINT) parts.push_back("breakpoint: INT 3 has the one-byte form CC");
     return join(parts, "; ");
 }

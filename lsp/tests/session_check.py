@@ -406,6 +406,8 @@ FIELDS = [
     (' MOV AX,[BX+SI+4]\n', '8B /r | ModRM 01 000 000 | disp8 04', ''),
     ('.USE32\n MOV EAX,[ESI*4+8]\n', '8B /r | ModRM 00 000 100 | SIB 10 110 101 | disp32 00000008', ''),
     (' REP MOVSW\n', 'F3 | A5', ''),
+    (' SHL BX,1\n', 'D1 /4 | ModRM 11 100 011', 'shift by one'),
+    (' INT 3\n', 'CC', 'breakpoint: INT 3 has the one-byte form CC'),
     ('.OFFSET 100h\nx: JMP x\n', 'EB | rel8 FE', 'short jump (an 8-bit displacement): the target 00000100h is -2 bytes'),
     ('.OFFSET 100h\n JMP x\n DB 200 DUP (0)\nx: NOP\n', 'E9 | rel16 00C8', 'beyond the -128 to 127 of a short jump'),
 ]
