@@ -7,7 +7,8 @@
 
 namespace {
 
-static_assert(int{SEVERITY_ERROR} == int{QUARL_SEVERITY_ERROR} && int{SEVERITY_WARNING} == int{QUARL_SEVERITY_WARNING} &&
+static_assert(int{SEVERITY_ERROR} == int{QUARL_SEVERITY_ERROR} &&
+                  int{SEVERITY_WARNING} == int{QUARL_SEVERITY_WARNING} &&
                   int{SEVERITY_INFORMATION} == int{QUARL_SEVERITY_NOTE},
               "the protocol's severities number as the library's");
 

@@ -14,29 +14,30 @@
 enum Severity { SEVERITY_ERROR = 1, SEVERITY_WARNING = 2, SEVERITY_INFORMATION = 3 };
 
 struct Diagnostic {
-    int line = 0;  // 0-based: the statement's first line; a message that names no line stands on the first
+    // 0-based: the statement's first line; a message that names no line stands on the first
+    int line = 0;
     Severity severity = SEVERITY_ERROR;
-    std::string message;  // the assembler's text, without file and line
-    int last_line = 0;    // the statement's last line (when it is after `line`)
+    std::string message;                     // the assembler's text, without file and line
+    int last_line = 0;                       // the statement's last line (when it is after `line`)
     int column_start = -1, column_end = -1;  // byte columns on `line`, the end exclusive (-1: none)
-    bool suppressed = false;  // the one-warning-a-line rule kept it out of the texts and the count
+    bool suppressed = false;                 // kept out of the texts and the count (one warning a line)
 };
 
 struct LineRecord {
     int kind = QUARL_LINE_EMPTY;  // QUARL_LINE_...
     uint32_t address = 0, position = 0;
-    uint64_t size = 0;           // the bytes the line put out (all of a DUP)
+    uint64_t size = 0;                // the bytes the line put out (all of a DUP)
     std::array<uint8_t, 16> bytes{};  // the first of them
     size_t kept = 0;                  // how many of `bytes` hold some (at most `size`)
-    quarl_encoding encoding{};   // an instruction's
+    quarl_encoding encoding{};        // an instruction's
 };
 
 struct Symbol {
-    std::string name;  // as first written
+    std::string name;               // as first written
     int kind = QUARL_SYMBOL_LABEL;  // QUARL_SYMBOL_...
     uint32_t value = 0, position = 0;
-    std::string text;    // a text macro's
-    int line = -1;       // 0-based: the line that defines it (-1: never defined)
+    std::string text;       // a text macro's
+    int line = -1;          // 0-based: the line that defines it (-1: never defined)
     std::vector<int> uses;  // 0-based, ascending
     bool unresolved = false, moving = false;
 };
@@ -46,7 +47,7 @@ struct Analysis {
     int status = 0;
     bool unsettled = false;  // labels were still moving in the last pass
     std::vector<Diagnostic> diagnostics;
-    std::map<int, LineRecord> rows;       // by 0-based line
+    std::map<int, LineRecord> rows;         // by 0-based line
     std::map<std::string, Symbol> symbols;  // by name key
 };
 

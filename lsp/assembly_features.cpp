@@ -45,7 +45,8 @@ std::string hex_bytes(const LineRecord& r, size_t most) {
 }
 
 std::string line_summary(const LineRecord& r, int line) {
-    std::string s = "line " + std::to_string(line + 1) + ": address " + hex8(r.address) + "h, file position " + hex8(r.position) + "h";
+    std::string s = "line " + std::to_string(line + 1) + ": address " + hex8(r.address) + "h, file position " +
+                    hex8(r.position) + "h";
     return s + (r.size == 0 ? ", no bytes" : ", bytes `" + hex_bytes(r, 16) + "`");
 }
 
@@ -68,7 +69,8 @@ std::string name_hover(const DocumentContext& d, const NameAt& n) {
         if (y->kind == QUARL_SYMBOL_MACRO) return "`" + y->name + " EQU " + y->text + "`\n\ntext macro, " + where;
         std::string what = (y->kind == QUARL_SYMBOL_DATA ? "data label `" : "label `") + n.spelling + "`";
         if (y->unresolved)
-            return what + ": unresolved" + (y->uses.empty() ? "" : " (first used on line " + std::to_string(y->uses[0] + 1) + ")") +
+            return what + ": unresolved" +
+                   (y->uses.empty() ? "" : " (first used on line " + std::to_string(y->uses[0] + 1) + ")") +
                    ", reads 0";
         return what + ": address " + hex8(y->value) + "h, file position " + hex8(y->position) + "h, " + where +
                (y->moving ? "; still moving in the last pass" : "");

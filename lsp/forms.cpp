@@ -1,6 +1,8 @@
 #include "forms.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -33,13 +35,10 @@ bool two_byte(const quarl_encoding& e) { return e.opcode_size >= 2 && e.opcode[0
 bool reg_is_digit(const quarl_encoding& e) {
     uint8_t op = last_opcode(e);
     if (two_byte(e)) return op == 0x00 || op == 0x01 || op == 0xBA || op == 0xC7;
-    switch (op) {
-    case 0x80: case 0x81: case 0x82: case 0x83: case 0x8F: case 0xC0: case 0xC1: case 0xC6: case 0xC7:
-    case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xF6: case 0xF7: case 0xFE: case 0xFF:
-        return true;
-    default:
-        return op >= 0xD8 && op <= 0xDF;  // the FPU's escapes
-    }
+    static constexpr uint8_t groups[] = {0x80, 0x81, 0x82, 0x83, 0x8F, 0xC0, 0xC1, 0xC6, 0xC7,
+                                         0xD0, 0xD1, 0xD2, 0xD3, 0xF6, 0xF7, 0xFE, 0xFF};
+    if (std::find(std::begin(groups), std::end(groups), op) != std::end(groups)) return true;
+    return op >= 0xD8 && op <= 0xDF;  // the FPU's escapes
 }
 
 bool is_jump(const quarl_encoding& e) { return (e.form & (QUARL_FORM_SHORT_JUMP | QUARL_FORM_NEAR_JUMP)) != 0; }
@@ -70,7 +69,8 @@ std::string jump_form(const quarl_encoding& e, uint32_t address, uint64_t size) 
     int64_t distance = signed_of(rel.value, rel.size);
     uint32_t target = address + static_cast<uint32_t>(size) + static_cast<uint32_t>(distance);
     if (rel.size == 2) target &= 0xFFFF;  // a 16-bit IP wraps
-    std::string to = "the target " + hex(target, 4) + "h is " + std::to_string(distance) + " bytes from the next instruction";
+    std::string to =
+        "the target " + hex(target, 4) + "h is " + std::to_string(distance) + " bytes from the next instruction";
     uint8_t op = last_opcode(e);
     if (e.form & QUARL_FORM_SHORT_JUMP) {
         if (!two_byte(e) && op >= 0xE0 && op <= 0xE3) return "short jump, the only form of LOOP and JCXZ: " + to;
@@ -90,7 +90,8 @@ std::string immediate_form(const quarl_encoding& e) {
     if (e.form & QUARL_FORM_SIGN_EXTENDED_IMM8)
         return "sign-extended byte immediate: the value fits in -128 to 127, so one byte stands for the operand's size";
     if (e.form & QUARL_FORM_ACCUMULATOR) {
-        if (e.immediate_size == 0) return "accumulator form with a direct address: no ModRM byte, the address follows the opcode";
+        if (e.immediate_size == 0)
+            return "accumulator form with a direct address: no ModRM byte, the address follows the opcode";
         std::string reg = e.immediate_size == 1 ? "AL" : e.immediate_size == 2 ? "AX" : "EAX";
         std::string form = "accumulator form: " + reg + " has an opcode of its own, without a ModRM byte";
         bool alu = one_byte && op <= 0x3D;  // ADD to CMP, which also have the sign-extended byte form
@@ -102,7 +103,8 @@ std::string immediate_form(const quarl_encoding& e) {
     if (e.form & QUARL_FORM_FULL_IMMEDIATE) {
         // 81, 69 and 68 are the instructions that have a sign-extended byte form beside the full one
         if (one_byte && (op == 0x81 || op == 0x69 || op == 0x68))
-            return "full immediate (" + width(e.immediate_size) + "): the value does not fit in -128 to 127, the range of a sign-extended byte";
+            return "full immediate (" + width(e.immediate_size) +
+                   "): the value does not fit in -128 to 127, the range of a sign-extended byte";
         return "full immediate (" + width(e.immediate_size) + ", the operand's size)";
     }
     return {};
@@ -113,13 +115,16 @@ std::string immediate_form(const quarl_encoding& e) {
 std::string encoding_fields(const quarl_encoding& e) {
     std::vector<std::string> fields;
     std::vector<std::string> prefixes, opcodes;
-    for (int i = 0; i < e.prefix_count && i < static_cast<int>(sizeof e.prefixes); i++) prefixes.push_back(hex(e.prefixes[i], 1));
+    for (int i = 0; i < e.prefix_count && i < static_cast<int>(sizeof e.prefixes); i++)
+        prefixes.push_back(hex(e.prefixes[i], 1));
     if (!prefixes.empty()) fields.push_back(join(prefixes, " "));
-    for (int i = 0; i < e.opcode_size && i < static_cast<int>(sizeof e.opcode); i++) opcodes.push_back(hex(e.opcode[i], 1));
+    for (int i = 0; i < e.opcode_size && i < static_cast<int>(sizeof e.opcode); i++)
+        opcodes.push_back(hex(e.opcode[i], 1));
     std::string opcode = join(opcodes, " ");
     if (e.has_modrm) opcode += reg_is_digit(e) ? " /" + std::to_string((e.modrm >> 3) & 7) : " /r";
     if (!opcode.empty()) fields.push_back(opcode);
-    if (e.has_modrm) fields.push_back("ModRM " + bits(e.modrm >> 6, 2) + " " + bits(e.modrm >> 3, 3) + " " + bits(e.modrm, 3));
+    if (e.has_modrm)
+        fields.push_back("ModRM " + bits(e.modrm >> 6, 2) + " " + bits(e.modrm >> 3, 3) + " " + bits(e.modrm, 3));
     if (e.has_sib) fields.push_back("SIB " + bits(e.sib >> 6, 2) + " " + bits(e.sib >> 3, 3) + " " + bits(e.sib, 3));
     Relative rel = relative_of(e);
     bool rel_is_displacement = rel.size > 0 && e.displacement_size > 0;
@@ -127,9 +132,10 @@ std::string encoding_fields(const quarl_encoding& e) {
         fields.push_back((rel_is_displacement ? "rel" : "disp") + std::to_string(8 * e.displacement_size) + " " +
                          hex(e.displacement, e.displacement_size));
     if (e.immediate_size > 0)
-        fields.push_back((rel.size > 0 && !rel_is_displacement ? "rel" : "imm") + std::to_string(8 * e.immediate_size) + " " +
-                         hex(e.immediate, e.immediate_size));
-    if (e.immediate2_size > 0) fields.push_back("imm" + std::to_string(8 * e.immediate2_size) + " " + hex(e.immediate2, e.immediate2_size));
+        fields.push_back((rel.size > 0 && !rel_is_displacement ? "rel" : "imm") + std::to_string(8 * e.immediate_size) +
+                         " " + hex(e.immediate, e.immediate_size));
+    if (e.immediate2_size > 0)
+        fields.push_back("imm" + std::to_string(8 * e.immediate2_size) + " " + hex(e.immediate2, e.immediate2_size));
     return join(fields, " | ");
 }
 
@@ -139,10 +145,11 @@ std::string describe_form(const quarl_encoding& e, uint32_t address, uint64_t si
     if (std::string i = immediate_form(e); !i.empty()) parts.push_back(i);
     if (e.form & QUARL_FORM_REGISTER_IN_OPCODE) {
         uint8_t op = last_opcode(e);
-        parts.push_back("register in the opcode: " + hex(op, 1) + " is " + hex(op & 0xF8, 1) + " + " + std::to_string(op & 7) +
-                        ", without a ModRM byte");
+        parts.push_back("register in the opcode: " + hex(op, 1) + " is " + hex(op & 0xF8, 1) + " + " +
+                        std::to_string(op & 7) + ", without a ModRM byte");
     }
-    if (e.form & QUARL_FORM_SHIFT_BY_ONE) parts.push_back("shift by one: a count of 1 has its own opcode, without a count byte");
+    if (e.form & QUARL_FORM_SHIFT_BY_ONE)
+        parts.push_back("shift by one: a count of 1 has its own opcode, without a count byte");
     if (e.form & QUARL_FORM_BREAKPOINT) parts.push_back("breakpoint: INT 3 has the one-byte form CC");
     return join(parts, "; ");
 }

@@ -52,13 +52,15 @@ std::string kind_of(const NameAt& n) {
 std::string refusal(const DocumentContext& d, const NameAt& from, const std::string& to) {
     size_t read = quarl_identifier(to.data(), to.size());
     if (read == 0) return "'" + to + "' is not a name: quarl reads no name at its start";
-    if (read < to.size()) return "'" + to + "' is not one name: quarl reads '" + to.substr(0, read) + "' as a name and stops there";
+    if (read < to.size())
+        return "'" + to + "' is not one name: quarl reads '" + to.substr(0, read) + "' as a name and stops there";
     if (int c = word_class_of(to); c >= 0)
         return "'" + to + "' is a reserved word (a " + word_class_name(c) + "), and a name cannot be spelt as one";
     std::string key = name_key(to);
     if (key == from.key) return {};  // the same name in other case
     if (const NameAt* def = d.names.definition(key))
-        return "'" + to + "' already exists: the " + kind_of(*def) + " '" + def->spelling + "' of line " + std::to_string(def->line + 1);
+        return "'" + to + "' already exists: the " + kind_of(*def) + " '" + def->spelling + "' of line " +
+               std::to_string(def->line + 1);
     for (const NameAt& m : d.names.all())
         if (m.key == key)
             return "'" + to + "' already exists: line " + std::to_string(m.line + 1) + " uses '" + m.spelling +
@@ -126,8 +128,8 @@ json document_symbols(const DocumentContext& d) {
             const auto& symbols = d.view.analysis->symbols;
             if (auto y = symbols.find(n.key); y != symbols.end())
                 detail = y->second.kind == QUARL_SYMBOL_MACRO ? "EQU " + y->second.text
-                         : y->second.unresolved           ? ""
-                                                          : hex8(y->second.value) + "h";
+                         : y->second.unresolved               ? ""
+                                                              : hex8(y->second.value) + "h";
         }
         size_t end = utf16_column(d.lines.line(static_cast<size_t>(n.line)), d.lines.line(static_cast<size_t>(n.line)).size());
         out.push_back({{"name", n.spelling},
