@@ -21,12 +21,21 @@ typedef struct quarl_result quarl_result;
 /* Assembles the `size` bytes at `source` as if they were the file `name` names (`prog` or
    `prog.asm`, as the command line takes it: it names the source in diagnostics and the image in
    the report). `args` holds `argc` options of the command line (`-p 20`, `-X gnu`, `-Werror`,
-   `-q`, `-f ihex`; `-l` and `-m` with any file name ask for the listing and the map; `-o` names the
-   image in the report); with none, the run is the one-argument form. Returns null only when
-   memory runs out. */
+   `-q`, `-f ihex`; `-l` and `-m` with a file name ask for the listing and the map; `-o` names the
+   image in the report); with none, the run is the one-argument form. The names are checked as
+   the command line checks them, compared as paths written out since no file is opened: two of
+   the source, the image, the listing and the map that are one path (`a.x`, `./a.x`, `d/../a.x`)
+   are the usage error `'a.x' is named twice`, status 255.
+
+   The arguments are checked first: a negative `argc`, a null `args` with `argc` above 0, a null
+   entry in `args`, or a null `source` with `size` above 0 give a result of status 255 (the
+   usage status) whose standard error says which; `args` may be null when `argc` is 0, and
+   `source` when `size` is 0; a null `name` is the empty name. No call lets an exception out.
+   Returns null only when memory runs out. */
 quarl_result* quarl_assemble(const char* source, size_t size, const char* name, const char* const* args, int argc);
 
-/* The exit status the command line would return. */
+/* The exit status the command line would return. Every accessor takes a null result too (as
+   one of status 254 with empty outputs), so a call that ran out of memory needs no test first. */
 int quarl_status(const quarl_result* result);
 /* The outputs; `size` (may be null) receives the length. A text is also terminated by a zero
    byte. An output the run did not write (no -l, a syntax error, -Werror with a warning) is empty. */
@@ -41,7 +50,9 @@ void quarl_free(quarl_result* result);
 /* ---- Typed options and the outputs a call produces ---------------------------------------- */
 
 /* What a call produces (quarl_options.outputs). The texts on standard output and standard error
-   and the diagnostics as data are always kept. */
+   and the diagnostics as data are always kept. An output not asked for is never held in memory:
+   without QUARL_OUTPUT_IMAGE the image's bytes are counted and dropped, so `DD 2147483647 DUP
+   (0)` costs nothing, and the run (status, report, diagnostics) is the one with the image. */
 enum {
     QUARL_OUTPUT_IMAGE = 1,
     QUARL_OUTPUT_LISTING = 2,
@@ -52,6 +63,9 @@ enum {
 
 enum { QUARL_FORMAT_BIN = 0, QUARL_FORMAT_IHEX = 1, QUARL_FORMAT_SREC = 2 };
 
+/* A field out of its range (a version this library does not know, passes 1 or 101, threads
+   below 0 or above 1024, an unknown format) gives a result of status 255 that says which. Bits
+   of `outputs` beyond those above are ignored. */
 typedef struct quarl_options {
     int version;          /* QUARL_API_VERSION as the caller was compiled */
     unsigned outputs;     /* QUARL_OUTPUT_... */
@@ -67,9 +81,13 @@ typedef struct quarl_options {
 void quarl_options_init(quarl_options* options);
 
 /* As quarl_assemble, with typed options beside the argument vector (which may be empty). The
-   typed options apply as if given before `args`. Only the outputs `options->outputs` names are
-   produced; `-l`, `-m` and `-o` in `args` then only name them. `options` may be null: then the
-   call is quarl_assemble's. */
+   typed options apply as if given before `args` (so `-p 20` in `args` overrides `passes`); any
+   of them that is not its default, or a listing or a map in `outputs`, makes the run the options
+   form, as its option would. Only the outputs `options->outputs` names are produced; `-l`, `-m`
+   and `-o` in `args` then only name them. `options` may be null: then the call is
+   quarl_assemble's. Under `gnu_diagnostics` (or `-X gnu`) an illegal character of the source
+   is shown whole where it is valid UTF-8 and as \xHH (upper case) where it is not, or where it
+   is a control character; the other forms print its first byte as the command line does. */
 quarl_result* quarl_assemble_with(const char* source, size_t size, const char* name, const quarl_options* options,
                                   const char* const* args, int argc);
 
@@ -90,7 +108,13 @@ typedef struct quarl_diagnostic {
     int suppressed;       /* 1: the one-warning-a-line rule kept it from being printed and counted */
 } quarl_diagnostic;
 
-/* Sets *count (may be null) and returns the diagnostics in the order the run met them. */
+/* Sets *count (may be null) and returns the diagnostics in the order the run met them, whatever
+   the options: the statement a diagnostic belongs to is the one whose reading produced it (the
+   data item or immediate out of range, the first use of an unresolved label, the token that
+   could not be read), where printed_line is the one-argument form's (the line after the
+   statement when its end had to be read first). The hint after a syntax error (or an illegal
+   double quote, an unresolved `$`) follows its diagnostic as a QUARL_SEVERITY_NOTE record with
+   the same place. */
 const quarl_diagnostic* quarl_diagnostics(const quarl_result* result, size_t* count);
 
 /* A line of data put out DB ... DF items (perhaps none: 0 DUP); an empty line nothing (a label

@@ -46,6 +46,14 @@ for f in sorted(os.listdir(cases_dir)):
             options = OPTION_SETS[(n // 10) % len(OPTION_SETS)]
             jobs.append((f'{case["where"]}: {case["name"]} {" ".join(options)}', case['source'], options))
 
+# Names given twice: the library compares them as paths written out, the command line asks the
+# file system; in a folder that holds the source alone both must refuse the same ones.
+NAMED_TWICE = [['-l', 'a.x', '-m', 'a.x'], ['-o', 't.asm'], ['-l', 't.asm'], ['-m', './t.asm', '-q'],
+               ['-o', 'a.x', '-l', 'a.x'], ['-l', './a.x', '-m', 'a.x'], ['-l', 'x/../a.x', '-m', 'a.x'],
+               ['-l', 'a.x', '-m', 'b.x'], ['-o', 't.com', '-X', 'gnu'], ['-l', 'x/a.x', '-m', 'a.x']]
+for options in NAMED_TWICE:
+    jobs.append((f'named twice: {" ".join(options)}', b'NOP\nDB 300\n', options))
+
 
 def outputs_of(options):
     """Where the command line puts the image, the listing and the map for these options."""
@@ -54,7 +62,8 @@ def outputs_of(options):
         if a == '-o': image = options[i + 1]
         if a == '-l': listing = options[i + 1]
         if a == '-m': map_ = options[i + 1]
-    return image, listing, map_
+    # The source is no output: a run that refuses to write over it leaves it as it was.
+    return tuple(None if name and name.endswith('t.asm') else name for name in (image, listing, map_))
 
 
 def read(path):
@@ -77,7 +86,7 @@ with tempfile.TemporaryDirectory() as work:
         p = subprocess.run([quarl] + options + ['t'], cwd=d, capture_output=True, timeout=120)
         image, listing, map_ = outputs_of(options)
         expected.append({'status': p.returncode % 256, 'stdout': p.stdout, 'stderr': p.stderr,
-                         'image': read(os.path.join(d, image)),
+                         'image': read(os.path.join(d, image)) if image else b'',
                          'listing': read(os.path.join(d, listing)) if listing else b'',
                          'map': read(os.path.join(d, map_)) if map_ else b''})
         manifest.append('\t'.join([os.path.join(d, 't.asm'), 't', os.path.join(work, f'lib{i}')] + options))

@@ -96,10 +96,14 @@ std::string parse_options(int argc, const char* const* argv, RunOptions& o) {
 
 // The arguments of the command line on the run `cx`; `memory` set for the library's run.
 int run_arguments(Context& cx, int argc, const char* const* argv, MemoryIo* memory) {
-    RunOptions o;
+    // The library's typed options come first; any of them makes the options form, as its
+    // option would on the command line.
+    RunOptions o = memory && memory->typed ? *memory->typed : RunOptions{};
     o.memory = memory;
-    std::string wrong = argc > 2 ? parse_options(argc, argv, o) : std::string();
-    if (argc > 2 && wrong.empty()) {
+    bool typed_form = o.options_form;
+    bool options_form = argc > 2 || (argc == 2 && typed_form);
+    std::string wrong = options_form ? parse_options(argc, argv, o) : std::string();
+    if (options_form && wrong.empty()) {
         // The image on standard output takes it alone: the banner and the report go with the
         // diagnostics.
         if (o.image_stdout) cx.out = cx.err;
@@ -111,7 +115,7 @@ int run_arguments(Context& cx, int argc, const char* const* argv, MemoryIo* memo
     }
     // Nothing is printed before the banner, whatever the arguments say.
     std::fputs(BANNER, cx.out);
-    if (argc != 2) {
+    if (argc != 2 || typed_form) {
         int status = usage(cx);
         if (!wrong.empty()) std::fprintf(cx.err, "quarl: %s\n", wrong.c_str());
         return status;

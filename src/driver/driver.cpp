@@ -196,16 +196,47 @@ bool same_file(const char* a, const char* b) {
     return where(ra.c_str()) == where(rb.c_str());
 }
 
+// The path a name spells, read without the file system: "." parts and repeated slashes are
+// dropped, and a part and the ".." after it cancel (`d/../a.x` is `a.x`).
+std::string lexical_path(const char* name) {
+    bool absolute = name[0] == '/';
+    std::vector<std::string> parts;
+    for (const char* p = name; *p;) {
+        const char* end = std::strchr(p, '/');
+        if (!end) end = p + std::strlen(p);
+        std::string part(p, end);
+        if (part == ".." && !parts.empty() && parts.back() != "..")
+            parts.pop_back();
+        else if (part == ".." && !absolute)
+            parts.push_back(part);
+        else if (!part.empty() && part != "." && part != "..")
+            parts.push_back(part);
+        p = *end ? end + 1 : end;
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); i++) out += (i ? "/" : "") + parts[i];
+    return out;
+}
+
+// The library's test of two names: the same path as written. A device (/dev/null) may take any
+// number of outputs, as on the command line.
+bool same_name(const char* a, const char* b) {
+    if (std::strncmp(a, "/dev/", 5) == 0 && std::strncmp(b, "/dev/", 5) == 0) return false;
+    return lexical_path(a) == lexical_path(b);
+}
+
 // No two of the source and the outputs may be one file: the run would read what it overwrites,
 // or one output would replace another.
-void check_named_twice(Context& cx, const RunOptions& o) {
+// The command line asks the file system (same_file); the library, which opens nothing, compares
+// the names as paths (same_name).
+void check_named_twice(Context& cx, const RunOptions& o, bool (*same)(const char*, const char*)) {
     DriverState& d = *cx.driver;
     // Standard input and output are no files of the folder.
     const char* names[] = {d.source_stdin ? nullptr : d.input_name, d.image_stdout ? nullptr : d.output_name,
                            o.listing, o.map};
     for (int i = 0; i < 4; i++)
         for (int j = i + 1; j < 4; j++)
-            if (names[i] && names[j] && same_file(names[i], names[j])) {
+            if (names[i] && names[j] && same(names[i], names[j])) {
                 error_named_twice(cx, names[j]);
                 throw RunEnd{EXIT_USAGE_OR_SYNTAX};
             }
@@ -280,7 +311,7 @@ void name_outputs(Context& cx, const RunOptions& o) {
 bool open_options_form(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     name_outputs(cx, o);
-    check_named_twice(cx, o);
+    check_named_twice(cx, o, same_file);
     if (!open_source(cx) || !create_outputs(cx, o)) {
         d.source_unopened = true;
         return false;
@@ -295,24 +326,31 @@ bool open_options_form(Context& cx, const RunOptions& o) {
     return true;
 }
 
+// The outputs a library run produces: those the caller's typed outputs name, or those -l and -m
+// ask for.
+bool memory_listing(const RunOptions& o) { return o.memory->listing && (o.memory->outputs_typed || o.listing); }
+bool memory_map(const RunOptions& o) { return o.memory->map && (o.memory->outputs_typed || o.map); }
+
 // The library's run: the names as the command line derives them (they name the source in
 // diagnostics and the image in the report), the text and the outputs in memory. Nothing is
-// opened by name, so no name can be one of the others.
+// opened by name, so the names are checked as text (source_names.h: same_name).
 bool open_in_memory(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     MemoryIo& m = *o.memory;
     name_outputs(cx, o);
+    if (o.options_form) check_named_twice(cx, o, same_name);
     d.source_file = platform_memory_reader(m.text, m.size);
     if (!d.source_file) fatal(cx, MSG_ALLOC_FAILURE, "source text");
     d.source_size = static_cast<int64_t>(m.size);
+    places_use_text(cx, m.text, m.size);
     scanner_attach(cx, d.source_file, d.input_name);
     d.output_file = m.image;
     d.image_borrowed = true;
     // The one-argument form's image holds what was written, also when the run ends early; the
     // options form's outputs exist only once the run is complete.
-    m.image_written = !o.options_form;
-    d.map_stream = o.map ? m.map : nullptr;
-    if (o.listing) {
+    m.image_written = !o.options_form && m.image;
+    d.map_stream = memory_map(o) ? m.map : nullptr;
+    if (memory_listing(o)) {
         FILE* again = platform_memory_reader(m.text, m.size);
         start_listing(cx, m.listing, again, again ? nullptr : std::strerror(errno));
     }
@@ -384,6 +422,9 @@ void explain_still(Context& cx, const char* source) {
     for (size_t i = 0; i < moved.size() && i < SHOWN; i++) {
         const Symbol* s = moved[i];
         uint32_t before = static_cast<uint32_t>(s->prev_value), after = static_cast<uint32_t>(s->value);
+        char moving[64];
+        std::snprintf(moving, sizeof moving, "still moving: %08Xh, then %08Xh", before, after);
+        diag_keep_note(cx, s->def_line, std::string("label '") + s->name + "' " + moving);
         if (gnu)
             std::fprintf(cx.err, "%s:%d: note: label '%s' still moving: %08Xh, then %08Xh\n", source, s->def_line,
                          s->name, before, after);
@@ -391,12 +432,14 @@ void explain_still(Context& cx, const char* source) {
             std::fprintf(cx.err, "  %s, %s line %d: %08Xh, then %08Xh\n", s->name, source, s->def_line, before, after);
     }
     if (moved.size() > SHOWN) {
+        diag_keep_note(cx, 0, std::to_string(moved.size() - SHOWN) + " more labels still moving");
         if (gnu)
             std::fprintf(cx.err, "%s: note: %zu more labels still moving\n", source, moved.size() - SHOWN);
         else
             std::fprintf(cx.err, "  and %zu more\n", moved.size() - SHOWN);
     }
     const char* advice = "raise the pass limit with -p, or give forward jumps SHORT, WORD or DWORD";
+    diag_keep_note(cx, 0, advice);
     if (gnu)
         std::fprintf(cx.err, "%s: note: %s\n", source, advice);
     else
@@ -432,6 +475,7 @@ int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
     d.threads = o.threads > 0 ? o.threads : reading_threads_for_cores(parallel_cores());
+    places_attach(cx);
     bool opened = o.memory         ? open_in_memory(cx, o)
                   : o.options_form ? open_options_form(cx, o)
                                    : open_files(cx, o.source);
@@ -450,9 +494,9 @@ int assemble(Context& cx, const RunOptions& o) {
     if (!o.quiet) print_report(cx, not_written ? "(not written: warnings are errors)" : d.output_name);
     ExitStatus status = exit_status(unopened, warnings_are_errors, still, unresolved);
     if (o.memory) {
-        o.memory->image_written = status != EXIT_FATAL_WARNINGS;
-        o.memory->listing_written = o.listing != nullptr;
-        o.memory->map_written = o.map != nullptr;
+        o.memory->image_written = o.memory->image && status != EXIT_FATAL_WARNINGS;
+        o.memory->listing_written = memory_listing(o);
+        o.memory->map_written = memory_map(o);
     } else if (o.options_form) {
         d.output_file = nullptr;  // the safe files close it
         if (unopened)

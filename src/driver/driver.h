@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "core/context.h"
+#include "driver/diag_places.h"
 #include "driver/safe_file.h"
 
 struct ImageFormat;
 struct RunRecords;
+
+struct RunOptions;
 
 // The library's run: the source is text in memory and the outputs are streams the caller holds
 // (memory streams), so nothing touches the file system. The run says which outputs it wrote
@@ -18,13 +21,20 @@ struct RunRecords;
 struct MemoryIo {
     const char* text = nullptr;
     size_t size = 0;
+    // A null image is not produced: its bytes are counted and dropped.
     FILE* image = nullptr;
     FILE* listing = nullptr;
     FILE* map = nullptr;
+    // With typed outputs the streams above say which outputs the run produces, and -l and -m only
+    // name them; without, -l and -m ask for the listing and the map, as on the command line.
+    bool outputs_typed = false;
+    // The results as data the caller asked for (quarl_lines, quarl_symbols).
+    bool want_lines = false, want_symbols = false;
+    // The library's typed options (quarl_options), as if given before the arguments; null: none.
+    const RunOptions* typed = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
     // The records as data (quarl_lines, quarl_symbols): asked for, the run makes `records` and
     // gathers them there (library_take_records hands them to the result).
-    bool want_lines = false, want_symbols = false;
     std::shared_ptr<RunRecords> records;
 };
 
@@ -72,6 +82,7 @@ struct DriverState {
     // The source's bytes, where they are known before it is read (a regular file, the library's
     // text); -1 where not (a pipe, a device).
     int64_t source_size = -1;
+    DiagPlaces places;  // the lines of diagnostics, read again for their columns
 
     // In the options form the outputs are written whole or not at all; each is created before
     // the first pass, so that an unwritable path ends the run before any work and leaves nothing
