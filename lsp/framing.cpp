@@ -11,6 +11,14 @@ namespace {
 constexpr char FIELD[] = "content-length:";
 constexpr size_t FIELD_SIZE = sizeof FIELD - 1;
 
+// Where FIELD (lowercase) stands in a line, in any case; null when nowhere. (strcasestr is
+// glibc's, and the server builds for Windows too.)
+const char* find_field(const char* line) {
+    for (const char* p = line; *p; p++)
+        if (strncasecmp(p, FIELD, FIELD_SIZE) == 0) return p;
+    return nullptr;
+}
+
 // One header line without its CR LF (a bare LF is taken too); false at the end of the input.
 // Of a line longer than MAX_HEADER_LINE the rest is read and dropped, and `too_long` set.
 bool read_header_line(FILE* in, std::string& line, bool& too_long) {
@@ -89,7 +97,7 @@ FrameRead FrameReader::read(std::string& body) {
         any = true;
         if (too_long) {
             bad = true;
-        } else if (const char* field = strcasestr(line.c_str(), FIELD)) {
+        } else if (const char* field = find_field(line.c_str())) {
             // The field ends the line it stands in: what stands before it is the end of a body
             // that was shorter than its header said, or bytes sent without a frame.
             length = length_of(field + FIELD_SIZE);

@@ -196,12 +196,16 @@ with tempfile.TemporaryDirectory() as d:
         p = piped(d, args, text)
         if p.returncode != status or p.stdout:
             fail(f'{what} with -o -', f'status {p.returncode}, stdout {p.stdout!r}: nothing may reach it')
-    for text, want in [(b'DB 300\nDB 1\n', '<stdin>:2: warning: 8-bit constant out of range'),
-                       (b'DB 1\nDB )\n', '<stdin>:2: error: bad syntax')]:
-        gnu = piped(d, ['-q', '-X', 'gnu', '-o', 'x.com', '-'], text)
-        if gnu.stderr.decode().splitlines() != [want]:
-            fail('-X gnu names <stdin>', repr(gnu.stderr))
-    os.remove(os.path.join(d, 'x.com'))
+    # Diagnostics in both styles read as those of a file, with <stdin> for its name.
+    for text in (b'DB 300\nDB 1\n', b'DB 1\nDB )\n'):
+        for style in ([], ['-X', 'gnu']):
+            prepare(d, {T: text})
+            of_file = piped(d, ['-q'] + style + ['-o', 'x.com', 't'], b'')
+            of_pipe = piped(d, ['-q'] + style + ['-o', 'x.com', '-'], text)
+            if not of_file.stderr or of_pipe.stderr != of_file.stderr.replace(b't.asm', b'<stdin>'):
+                fail(f'diagnostics of <stdin> {style}', f'{of_pipe.stderr!r}, of the file {of_file.stderr!r}')
+    for f in ('x.com', T):
+        os.remove(os.path.join(d, f))
     left = sorted(os.listdir(d))
     if left != ['f.com', 'f.lst', 'f.map', 'hello.asm', 's.lst', 's.map']:
         fail('standard input and output', f'the folder holds {left}')
