@@ -24,6 +24,20 @@ void diag_set_style(Context& cx, DiagStyle s) { cx.diag->style = s; }
 DiagStyle diag_style(Context& cx) { return cx.diag->style; }
 void diag_set_listener(Context& cx, WarningListener l) { cx.diag->listener = l; }
 
+std::string diag_shown_text(MessageId id, const char* text, DiagStyle style) {
+    if (id != MSG_ILLEGAL_INPUT) return text;
+    // The character's bytes (scan/scanner.cpp): the command line's own form prints the first as
+    // it is; the form for editors a printable character whole, any other byte as \xHH.
+    if (style == DIAG_QUARL) return std::string(text, text[0] ? 1 : 0);
+    auto c = static_cast<unsigned char>(text[0]);
+    // A byte of no character comes alone; a character of more than one byte is whole.
+    bool whole = c >= 0x80 ? text[1] != 0 : c >= 0x20 && c != 0x7F;
+    if (whole) return text;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    return hex;
+}
+
 void diag_keep_records(Context& cx) { cx.diag->keep_records = true; }
 void diag_set_locator(Context& cx, DiagLocator locator) { cx.diag->locator = locator; }
 
@@ -83,7 +97,7 @@ void warn_printed(Context& cx, MessageId id, const char* text, int32_t line, con
         printed = "Warning: ";
     }
     printed.append(message_table[id]);
-    if (text) printed.append(" '").append(text).append("'");
+    if (text) printed.append(" '").append(diag_shown_text(id, text, style)).append("'");
     if (style == DIAG_QUARL && line != 0)
         printed.append(", ").append(source(cx)).append(" line ").append(std::to_string(line));
     if (reason) printed.append(": ").append(reason);

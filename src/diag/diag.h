@@ -31,6 +31,11 @@ void diag_set_source_name(Context& cx, const char* name);
 enum DiagStyle : uint8_t { DIAG_QUARL, DIAG_GNU };
 void diag_set_style(Context& cx, DiagStyle style);
 DiagStyle diag_style(Context& cx);
+// A warning's text as the style prints it. An illegal-input warning holds the bytes of a whole
+// character of valid UTF-8, or a byte that starts none: the command line's own form shows the
+// first byte as it is, the form for editors (and the library's records) a printable character
+// whole and any other byte as \xHH (upper case).
+std::string diag_shown_text(MessageId id, const char* text, DiagStyle style);
 // Sees every warning as printed (without its line end), for the listing of the final pass.
 using WarningListener = void (*)(Context& cx, const char* printed);
 void diag_set_listener(Context& cx, WarningListener listener);

@@ -26,7 +26,9 @@ void write_image(Context& cx, const uint8_t* p, size_t n) {
         std::string detail = std::string("output file write: ") + s.format->name + " addresses end at 4 GiB";
         fatal(cx, MSG_IO_ERROR, detail.c_str());
     }
-    if (!s.sink->bytes(s.image_at, p, n)) fatal(cx, MSG_IO_ERROR, "output file write");
+    // Without a file (a library call that asked for no image) the bytes are counted and dropped,
+    // so an image of any size costs no memory; the format's limit still holds.
+    if (s.image && !s.sink->bytes(s.image_at, p, n)) fatal(cx, MSG_IO_ERROR, "output file write");
     s.image_at += n;
 }
 
@@ -290,7 +292,7 @@ void output_play(Context& cx) {
 
 void output_finish(Context& cx) {
     OutputState& s = *cx.output;
-    if (s.sink && !s.sink->finish(s.image_at)) fatal(cx, MSG_IO_ERROR, "output file write");
+    if (s.sink && s.image && !s.sink->finish(s.image_at)) fatal(cx, MSG_IO_ERROR, "output file write");
     s.sink.reset();
 }
 

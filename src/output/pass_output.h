@@ -90,7 +90,8 @@ void output_forbid_replay(Context& cx);
 void output_set_format(Context& cx, const ImageFormat* format);
 
 // image: the file the final pass writes, through a sink of the format; a final pass starts one
-// (OUTPUT_WRITE, or output_play below).
+// (OUTPUT_WRITE, or output_play below). A null image is a final pass whose bytes are counted
+// and dropped.
 void output_begin_pass(Context& cx, OutputMode mode, FILE* image);
 void output_bytes(Context& cx, const uint8_t* bytes, size_t n);
 // n-byte item repeated `copies` times (a DUP block), without a call per copy.

@@ -8,8 +8,10 @@
 
 #include "core/context.h"
 #include "core/names.h"
+#include "core/utf8.h"
 #include "diag/diag.h"
 #include "grammar.h"
+#include "output/line_records.h"
 #include "output/pass_output.h"
 #include "scan/buffers.h"
 #include "scan/char_classes.h"
@@ -111,6 +113,26 @@ struct Match {
     warn_final_pass(cx, MSG_ILLEGAL_INPUT, text);
 }
 
+// A byte that starts no token, taken with the rest of its character where it starts one of
+// valid UTF-8: the warning names the character's bytes, which the diagnostics show whole or as
+// the first byte (diag.h), and each byte counts as a token of the line, as if the bytes were
+// read one by one (a label and a macro's use are found by their place among the tokens; the
+// warnings of the later bytes, on the same line, would not be printed).
+[[gnu::noinline]] void illegal_character(Context& cx, Match& m, int c) {
+    unsigned char bytes[4] = {static_cast<unsigned char>(c)};
+    size_t seen = 1;
+    bool lead = c >= 0xC2 && c <= 0xF4;  // only these start a character of more than one byte
+    for (int d; lead && seen < 4 && (d = m.peek(static_cast<int32_t>(seen))) >= 0x80 && d <= 0xBF; seen++)
+        bytes[seen] = static_cast<unsigned char>(d);
+    size_t n = lead ? utf8_character_length(bytes, seen) : 1;
+    if (n == 0) n = 1;
+    m.take(static_cast<int32_t>(n));
+    cx.scan->line_token_count += static_cast<int32_t>(n) - 1;
+    char text[5] = {};
+    for (size_t i = 0; i < n; i++) text[i] = static_cast<char>(bytes[i]);
+    warn_final_pass(cx, MSG_ILLEGAL_INPUT, text);
+}
+
 int line_end(Context& cx, ScanState& s) {
     s.after_line_end = true;
     cx.line_number++;
@@ -191,6 +213,7 @@ int next_token(Context& cx) {
             m.take(n);
             if (s.line_token_count >= 2 && macros_to_look_up(cx)) {
                 if (Macro* macro = macro_read(cx, text)) {
+                    records_symbol(cx, macro, false);
                     macro_expand(cx, macro);
                     continue;
                 }
@@ -268,7 +291,6 @@ int next_token(Context& cx) {
             break;
         }
 
-        m.take(1);
-        illegal(cx, c);
+        illegal_character(cx, m, c);
     }
 }
