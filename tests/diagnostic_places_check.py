@@ -145,5 +145,22 @@ with tempfile.TemporaryDirectory() as d:
         got = [l for l in open(prefix + '.stderr').read().split('\n') if l]
         check(got == one_argument(expected), f'{what}: the library\'s one-argument text', got)
 
+# A character of more than one byte is one illegal character, its columns both bytes; the form
+# for editors and the data show it whole, and a byte of no character as \xHH (the one-argument
+# form prints the first byte as it always has).
+with tempfile.TemporaryDirectory() as d:
+    src = os.path.join(d, 't.asm')
+    with open(src, 'wb') as f:
+        f.write(b'DB 1,\xc3\xa92\nDB 3,\xff4\n')
+    got = subprocess.run([quarl, '-q', '-X', 'gnu', 't'], cwd=d, capture_output=True).stderr.decode().split('\n')
+    check(got == ["t.asm:1:6: warning: illegal input '\u00e9'", "t.asm:2:6: warning: illegal input '\\xFF'", ''],
+          'characters of more than one byte: -X gnu', got)
+    with open(os.path.join(d, 'jobs'), 'w') as f:
+        f.write(f'{src}\tt\t{d}/out\n')
+    subprocess.run([lib_run, os.path.join(d, 'jobs')], check=True, capture_output=True, timeout=60)
+    got = open(os.path.join(d, 'out.diagnostics'), encoding='utf-8').read().split('\n')
+    check(got == ["warning 1-1:5-7 printed=1 illegal input '\u00e9'", "warning 2-2:5-6 printed=2 illegal input '\\xFF'", ''],
+          'characters of more than one byte: the library\'s data', got)
+
 print(f'{passed} passed, {failed} failed')
 sys.exit(1 if failed else 0)
