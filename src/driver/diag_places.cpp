@@ -1,6 +1,5 @@
 #include "driver/diag_places.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "core/names.h"
@@ -63,11 +62,12 @@ void locate(Context& cx, DiagRecord& r, std::string& hint) {
         token_span(tokens, r.place.token, first, last);
         break;
     case MSG_ILLEGAL_INPUT:
-    case MSG_UNTERMINATED_STRING: {
-        char c = r.id == MSG_ILLEGAL_INPUT ? text[0] : '\'';
-        if (const LineMark* m = nth(tokens.marks, n, [&](const LineMark& m) { return m.c == c; })) first = m->first, last = m->last;
+        if (const LineMark* m = nth(tokens.marks, n, [&](const LineMark& m) { return m.c == text[0] && m.name == text; }))
+            first = m->first, last = m->last;
         break;
-    }
+    case MSG_UNTERMINATED_STRING:
+        if (const LineMark* m = nth(tokens.marks, n, [&](const LineMark& m) { return m.c == '\''; })) first = m->first, last = m->last;
+        break;
     case MSG_RECURSIVE_MACRO:
         if (const LineMark* m = nth(tokens.marks, 0, [&](const LineMark& m) { return m.c == 0 && name_compare(m.name.c_str(), text.c_str()) == 0; }))
             first = m->first, last = m->last;

@@ -141,7 +141,8 @@ struct LineReader {
                 if (whole > 1) len = whole;
             }
             count += static_cast<int32_t>(len) - 1;
-            out.marks.push_back(LineMark{static_cast<char>(c), first, last_of(i + len), {}});
+            // The bytes as the scanner's warning names them (a NUL byte ends its text).
+            out.marks.push_back(LineMark{static_cast<char>(c), first, last_of(i + len), c ? std::string(s + i, len) : std::string()});
             i += len;
         }
     }
