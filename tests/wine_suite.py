@@ -2,10 +2,11 @@
 """quarl.exe under Wine against the Linux build: every case of tests/cases and every example
 (the one-argument form, and the options form with a listing and a map) is run by both, and their
 exit statuses, standard output, standard error and every file they leave must be the same bytes
-(the run's folder masked in the messages). Then tests/options_test.py runs on quarl.exe, and the
+(the run's folder masked in the messages). Then tests/options_test.py and
+tests/file_faults_test.py run on quarl.exe (leaving out what only POSIX systems have), and the
 all-or-nothing writing of the options form is checked on Windows: a failed run leaves the earlier
 files as they were and no temporary file, a run that succeeds replaces them, and a Ctrl+C in the
-middle removes its temporary file.
+middle removes its temporary file; names as Windows takes them (NUL, case, either slash).
 
 Wine starts once: a wineserver of a private prefix runs for the whole suite (stopped by its
 process id at the end), so each run of quarl.exe costs tens of milliseconds.
@@ -233,17 +234,24 @@ def lsp_session(loader):
     return None
 
 
-def options_checks(loader, work):
-    """tests/options_test.py on quarl.exe, through a script that starts it under Wine."""
+def script_checks(loader, work):
+    """tests/options_test.py and tests/file_faults_test.py on quarl.exe, through a script that
+    starts it under Wine; each leaves out what is about POSIX systems alone. Returns
+    [(name, passed, output)]."""
     wrapper = os.path.join(work, 'quarl-wine')
     with open(wrapper, 'w') as f:
         f.write('#!/bin/sh\nexec ' + ' '.join(f'"{a}"' for a in loader + [exe]) + ' "$@"\n')
     os.chmod(wrapper, 0o755)
     tests = os.path.join(source_dir, 'tests')
-    p = subprocess.run([sys.executable, os.path.join(tests, 'options_test.py'), wrapper, reference,
-                        os.path.join(source_dir, 'examples'), os.path.join(tests, 'examples')],
-                       capture_output=True, text=True, timeout=900, env=dict(os.environ, QUARL_UNDER_WINE='1'))
-    return p.returncode == 0, p.stdout + p.stderr
+    scripts = [('options checks', ['options_test.py', wrapper, reference, os.path.join(source_dir, 'examples'),
+                                   os.path.join(tests, 'examples')]),
+               ('file faults', ['file_faults_test.py', wrapper])]
+    results = []
+    for name, (script, *args) in scripts:
+        p = subprocess.run([sys.executable, os.path.join(tests, script)] + args, capture_output=True, text=True,
+                           timeout=900, env=dict(os.environ, QUARL_UNDER_WINE='1'))
+        results.append((name, p.returncode == 0, p.stdout + p.stderr))
+    return results
 
 
 def main():
@@ -281,13 +289,14 @@ def main():
             print(f'quarl-lsp.exe: {"FAIL " + lsp_problem if lsp_problem else "the same session as on Linux"}')
             checks += 1
             aon += [lsp_problem] if lsp_problem else []
-        options_ok, options_out = options_checks(loader, work)
-        if not options_ok:
-            print(options_out)
-        passed = len(items) - failed + checks - len(aon) + options_ok
-        total = len(items) + checks + 1
-        print(f'options checks under Wine: {"passed" if options_ok else "failed"}; '
-              f'{time.monotonic() - started:.0f} s in all')
+        scripts = script_checks(loader, work)
+        for name, ok, output in scripts:
+            print(f'{name} under Wine: {"passed" if ok else "FAILED"}')
+            if not ok:
+                print(output)
+        passed = len(items) - failed + checks - len(aon) + sum(ok for _, ok, _ in scripts)
+        total = len(items) + checks + len(scripts)
+        print(f'{time.monotonic() - started:.0f} s in all')
         print(f'{passed} passed, {total - passed} failed')
         sys.exit(0 if passed == total else 1)
     finally:
