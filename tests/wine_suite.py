@@ -4,8 +4,8 @@
 exit statuses, standard output, standard error and every file they leave must be the same bytes
 (the run's folder masked in the messages). Then tests/options_test.py and
 tests/file_faults_test.py run on quarl.exe (leaving out what only POSIX systems have), and the
-all-or-nothing writing of the options form is checked on Windows: a failed run leaves the earlier
-files as they were and no temporary file, a run that succeeds replaces them, and a Ctrl+C in the
+all-or-nothing writing of the options form is checked on Windows: a failed run (a syntax error, a
+write that fails) leaves the earlier files as they were and no temporary file, a run that succeeds replaces them, and a Ctrl+C in the
 middle removes its temporary file; names as Windows takes them (NUL, case, either slash).
 
 Wine starts once: a wineserver of a private prefix runs for the whole suite (stopped by its
@@ -16,7 +16,7 @@ quarl-lsp.exe (beside quarl.exe) answers one session with the bytes that the Lin
 
     wine_suite.py QUARL_EXE QUARL QUARL_REFERENCE SOURCE_DIR [QUARL_LSP]
 """
-import concurrent.futures, json, os, shutil, signal, subprocess, sys, tempfile, time
+import concurrent.futures, json, os, resource, shutil, signal, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import emulators, run_cases
@@ -140,7 +140,12 @@ def all_or_nothing(loader, work):
         ('an output that cannot be created leaves the others', b'DB 1\n',
          ['-q', '-o', 't.com', '-m', 't.map', '-l', 'no\\t.lst', 't'], 1, old),
         ('a run that succeeds replaces all three', b'DB 1,2\n', outputs, 0, None),
+        # A write that fails, as on a full disk: Wine's process may not write past 100000 bytes.
+        ('a failed write leaves the earlier files', b'DD 1,2,3,4\n' * 40000, outputs, 254, old),
     ]
+    def full_disk():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     for what, source, args, status, after in runs:
         d = tempfile.mkdtemp(dir=work)
         for name, content in old.items():
@@ -148,7 +153,8 @@ def all_or_nothing(loader, work):
                 f.write(content)
         with open(os.path.join(d, 't.asm'), 'wb') as f:
             f.write(source)
-        p = subprocess.run(loader + [exe] + args, cwd=d, capture_output=True, timeout=120)
+        p = subprocess.run(loader + [exe] + args, cwd=d, capture_output=True, timeout=120,
+                           preexec_fn=full_disk if status == 254 else None)
         left = sorted(os.listdir(d))
         read = lambda n: open(os.path.join(d, n), 'rb').read()
         if p.returncode % 256 != status:
