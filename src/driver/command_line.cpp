@@ -84,7 +84,8 @@ std::string parse_options(int argc, const char* const* argv, RunOptions& o) {
     }
     o.source = argv[last];
     // `-` is standard input, which the library's run does not have; no other name starts so.
-    if (!std::strcmp(o.source, "-") && !o.memory) {
+    if (!std::strcmp(o.source, "-")) {
+        if (o.memory) return "the source - is standard input, which a library call does not read: name the text";
         o.source_stdin = true;
         if (!o.output) return "the source - (standard input) needs -o for the image";
     } else if (o.source[0] == '-') {
