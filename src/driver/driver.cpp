@@ -273,7 +273,7 @@ void commit_outputs(Context& cx, bool with_image) {
     if (!with_image) safe_file_discard(d.image.file);
     for (Output* out : d.outputs)
         if (!safe_file_finish(out->file)) fatal(cx, MSG_IO_ERROR, out->what);
-    CleanupSignalsHeld held;
+    InterruptionsHeld held;  // all outputs are put in place as one step
     for (Output* out : d.outputs)
         if (!safe_file_rename(out->file)) fatal(cx, MSG_IO_ERROR, out->what);
 }

@@ -17,10 +17,6 @@ char temp_names[SLOTS][NAME_MAX_LEN];
 volatile sig_atomic_t in_use[SLOTS];
 bool cleanup_installed = false;
 
-// A short fixed prefix and the random part, so that any name legal for the output is also legal
-// for its temporary file beside it.
-constexpr const char (&TEMP_PATTERN)[sizeof PLATFORM_TEMP_PATTERN] = PLATFORM_TEMP_PATTERN;
-
 void remove_all() {
     for (int i = 0; i < SLOTS; i++)
         if (in_use[i]) {
@@ -109,14 +105,14 @@ bool safe_file_create(SafeFile& f, const char* name) {
     int slot = 0;
     while (slot < SLOTS && in_use[slot]) slot++;
     size_t dir_len = platform_folder_length(f.target.c_str());
-    if (slot == SLOTS || dir_len + sizeof TEMP_PATTERN >= NAME_MAX_LEN) {
+    if (slot == SLOTS || dir_len + sizeof PLATFORM_TEMP_PATTERN >= NAME_MAX_LEN) {
         errno = ENAMETOOLONG;
         return false;
     }
     // Beside the target, so that the rename stays within one file system.
     char* t = temp_names[slot];
     std::memcpy(t, f.target.data(), dir_len);
-    std::memcpy(t + dir_len, TEMP_PATTERN, sizeof TEMP_PATTERN);
+    std::memcpy(t + dir_len, PLATFORM_TEMP_PATTERN, sizeof PLATFORM_TEMP_PATTERN);
     {
         InterruptionsHeld held;
         f.file = platform_create_temp(t);

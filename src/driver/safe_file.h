@@ -35,10 +35,6 @@ bool safe_file_rename(SafeFile& f);
 // Closes and removes the temporary file.
 void safe_file_discard(SafeFile& f);
 
-// While one lives, the interruptions that remove the temporary files wait: all outputs are put
-// in place as one step.
-using CleanupSignalsHeld = InterruptionsHeld;
-
 // The file a name denotes once symbolic links are followed, also when the last one dangles; a
 // link into /proc (such as /dev/stdout) ends the walk there, since its target is no path.
 std::string safe_file_resolve(const char* name);

@@ -46,7 +46,9 @@ std::string platform_resolve_links(const char* name);
 bool platform_names_descriptor(const std::string& name);
 
 // A new temporary file beside a target: `name` holds the target's folder followed by
-// PLATFORM_TEMP_PATTERN and receives the name made. Null (errno set) when none can be made.
+// PLATFORM_TEMP_PATTERN and receives the name made. Null (errno set) when none can be made. The
+// pattern is a short fixed prefix and the random part, so that any name legal for the output is
+// also legal for its temporary file.
 constexpr const char PLATFORM_TEMP_PATTERN[] = ".quarlXXXXXX";
 FILE* platform_create_temp(char* name);
 // The replacement keeps what the replaced file had (`replaced`, or null for a new file): owner
