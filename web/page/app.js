@@ -1,8 +1,11 @@
 // The playground page: the editor, the runs of quarl as one types, the outputs, the emulator,
 // and window.quarl, the two calls that the page's own buttons use and that scripts may use too.
 import { Assembler } from './assembler.js';
+import { DebugPanel } from './debug-panel.js';
+import { Debugger } from './debugger.js';
 import { Editor } from './editor.js';
-import { Machine } from './emulator.js';
+import { lacksSignature, Machine, MAX_COM } from './emulator.js';
+import { ListingView } from './listing-view.js';
 import { compileGrammar } from './highlight.js';
 import { linkTo, sourceFromLink } from './share.js';
 import { download, hexDump, parseDiagnostics } from './views.js';
@@ -15,15 +18,45 @@ const $ = id => document.getElementById(id);
 const assembler = new Assembler();
 const machine = new Machine($('screen'));
 
-window.quarl = {
-    assemble: (source, options = [], name = 'prog.asm') => assembler.assemble(source, options, name),
-    run: (image, options) => machine.run(image, options),
-};
-
 let name = 'prog.asm';
 let last = null;                 // the outputs of the last run
 let timer = 0;
-let editor;
+let editor, panel, listing;
+let session = null;              // the open debugger
+
+// Ends the machine of a run or of a debug session, whichever is open.
+async function stopMachines() {
+    await machine.stop();
+    if (session) {
+        const old = session;
+        session = null;
+        panel?.detach();
+        await old.stop();
+    }
+}
+
+window.quarl = {
+    assemble: (source, options = [], name = 'prog.asm') => assembler.assemble(source, options, name),
+    run: async (image, options) => { await stopMachines(); return machine.run(image, options); },
+    // A machine stopped at the image's first instruction; the page's views follow it. The line
+    // records of the page's last assembly mark the lines when `image` is its image.
+    debug: async (image, options = {}) => {
+        await stopMachines();
+        session = await Debugger.open(image, { ...options, screen: $('screen') });
+        session.onSerial = text => { $('serial').textContent += text; };
+        session.onStop = state => panel.refresh(state);
+        keyboardFollowsFocus(session.session.emulator);
+        const same = last && last.image.length === image.length && last.image.every((b, i) => b === image[i]);
+        panel.attach(session, same ? last : null, options.kind ?? 'boot');
+        return session;
+    },
+};
+
+// The guest gets the keys only while its screen has the focus, so that Tab and the page's keys
+// work everywhere else.
+function keyboardFollowsFocus(emulator) {
+    emulator.keyboard_set_enabled(document.activeElement === $('screen'));
+}
 
 // The options that change the result, as command-line words. The listing and the map are asked
 // for always: the page shows them.
@@ -66,7 +99,7 @@ function show(result) {
         return item;
     }));
     $('report').textContent = result.stdout;
-    $('listing').textContent = result.listing;
+    listing.show(result, editor.value);
     $('map').textContent = result.map;
     $('hex').textContent = hexDump(result.image);
     $('size').textContent = `${result.image.length} bytes`;
@@ -94,20 +127,76 @@ function kind() {
     return /^\s*\.OFFSET\s+(100h|256)\b/im.test(editor.value) ? 'com' : 'boot';
 }
 
-async function runMachine() {
+// What a real machine would say before it runs the image: a warning (shown, the run goes on)
+// or an error (the run does not start).
+function preflight(image, how) {
+    if (how === 'com' && image.length > MAX_COM)
+        return { error: `the program has ${image.length} bytes: a .com program holds at most ${MAX_COM} (64 KiB less its 256-byte PSP)` };
+    if (how === 'boot' && lacksSignature(image))
+        return { warning: 'no boot signature (55h AAh at bytes 510 and 511): a PC\'s BIOS would not boot this image; it runs here all the same' };
+    return {};
+}
+
+async function imageToRun() {
     if (!last || last.status !== 0 || !last.image.length) {
         $('exit').textContent = 'nothing to run: the source does not assemble';
-        return;
+        return null;
+    }
+    // The emulator boots the flat image whatever format the page shows.
+    const image = $('format').value === 'bin' ? last.image : (await window.quarl.assemble(editor.value, [], name)).image;
+    const check = preflight(image, kind());
+    $('warning').textContent = check.warning ?? '';
+    if (check.error) {
+        $('exit').textContent = check.error;
+        return null;
     }
     $('serial').textContent = '';
     $('files').replaceChildren();
-    $('exit').textContent = 'starting…';
-    // The emulator boots the flat image whatever format the page shows.
-    const image = $('format').value === 'bin' ? last.image : (await window.quarl.assemble(editor.value, [], name)).image;
+    return image;
+}
+
+function machineOptions() {
+    return { kind: kind(), args: $('args').value, stdin: $('stdin').value.replace(/\\n/g, '\n') };
+}
+
+async function debugMachine() {
+    const image = await imageToRun();
+    if (!image) return;
+    $('exit').textContent = 'starting the debugger…';
     try {
-        const result = await window.quarl.run(image, { kind: kind(), args: $('args').value, timeout_ms: RUN_TIMEOUT_MS });
+        await window.quarl.debug(image, machineOptions());
+        $('exit').textContent = '';
+    } catch (error) {
+        $('exit').textContent = error.message;
+    }
+}
+
+// A run past its time limit can be taken over by the debugger where it is.
+function offerPause(how) {
+    const button = Object.assign(document.createElement('button'), { textContent: 'Pause here', id: 'pause-run' });
+    button.addEventListener('click', async () => {
+        const taken = machine.takeOver();
+        if (!taken) return;
+        session = await Debugger.attach(taken.emulator, taken.floppy, how, taken.readFiles);
+        session.onSerial = text => { $('serial').textContent += text; };
+        session.onStop = state => panel.refresh(state);
+        panel.attach(session, last, how);
+        panel.refresh({ reason: 'paused' });
+        $('exit').textContent = 'paused where it ran';
+    });
+    $('exit').append(' ', button);
+}
+
+async function runMachine() {
+    const image = await imageToRun();
+    if (!image) return;
+    $('exit').textContent = 'starting…';
+    try {
+        const how = kind();
+        const result = await window.quarl.run(image, { ...machineOptions(), timeout_ms: RUN_TIMEOUT_MS });
         $('exit').textContent = result.exit_status !== null ? `exit status ${result.exit_status}`
-            : { halt: 'halted', stopped: 'stopped', timeout: 'still running (no exit after 30 s)' }[result.ended];
+            : { halt: 'halted', stopped: 'stopped', timeout: `still running after ${RUN_TIMEOUT_MS / 1000} s: it neither exited nor halted` }[result.ended];
+        if (result.ended === 'timeout') offerPause(how);
         $('files').replaceChildren(...result.files.map(file => {
             const link = Object.assign(document.createElement('a'), { href: '#', textContent: `${file.name} (${file.data.length} bytes)` });
             link.addEventListener('click', event => { event.preventDefault(); download(file.name, file.data); });
@@ -122,6 +211,22 @@ async function start() {
     const grammar = await (await fetch('quarl.tmLanguage.json')).json();
     editor = new Editor($('editor'), compileGrammar(grammar));
     editor.onChange = schedule;
+    listing = new ListingView($('listing'));
+    panel = new DebugPanel($, editor, listing);
+    editor.onGutterClick = line => panel.toggleBreakpoint(line);
+    listing.onLineClick = line => editor.goToLine(line);
+    editor.text.addEventListener('keyup', () => listing.reveal(editor.caretLine()));
+    editor.text.addEventListener('click', () => listing.reveal(editor.caretLine()));
+    const keys = on => (session?.session.emulator ?? machine.emulator)?.keyboard_set_enabled(on);
+    $('screen').addEventListener('focus', () => keys(true));
+    $('screen').addEventListener('blur', () => keys(false));
+    // Ctrl+Enter runs, from anywhere on the page.
+    document.addEventListener('keydown', event => {
+        if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+            event.preventDefault();
+            runMachine();
+        }
+    });
     machine.onSerial = text => { $('serial').textContent += text; };
 
     const examples = await (await fetch('examples/index.json')).json();
@@ -143,8 +248,9 @@ async function start() {
     $('get-listing').addEventListener('click', () => last && download(stem() + '.lst', last.listing, 'text/plain'));
     $('get-map').addEventListener('click', () => last && download(stem() + '.map', last.map, 'text/plain'));
     $('run').addEventListener('click', runMachine);
+    $('debug').addEventListener('click', debugMachine);
     $('reset').addEventListener('click', () => machine.reset());
-    $('stop').addEventListener('click', async () => { await machine.stop(); $('exit').textContent = 'stopped'; });
+    $('stop').addEventListener('click', async () => { await stopMachines(); $('exit').textContent = 'stopped'; });
 
     // A link pasted into the address bar of an open page changes only the fragment.
     window.addEventListener('hashchange', async () => {

@@ -12,7 +12,14 @@ export class Editor {
         this.text = root.querySelector('textarea');
         this.marks = new Map();        // line number -> {kind, messages}
         this.cache = new Map();        // line text -> its highlighted HTML
+        this.breakpoints = new Set();  // line numbers
+        this.current = 0;              // the debugger's line, 0: none
         this.onChange = () => {};
+        this.onGutterClick = () => {};
+        this.gutter.addEventListener('click', event => {
+            const index = Array.prototype.indexOf.call(this.gutter.children, event.target);
+            if (index >= 0) this.onGutterClick(index + 1);
+        });
         this.text.addEventListener('input', () => { this.render(); this.onChange(this.value); });
         this.text.addEventListener('scroll', () => this.follow());
         this.text.addEventListener('keydown', event => {
@@ -44,12 +51,46 @@ export class Editor {
         this.render();
     }
 
-    // The class of a marked line, and (on its number, which takes the pointer) its messages.
+    // The classes of a marked line (a diagnostic, a breakpoint, the debugger's line), and (on
+    // its number, which takes the pointer) its messages.
     markAttributes(n, withTitle) {
         const mark = this.marks.get(n);
-        if (!mark) return '';
-        const title = withTitle ? ` title="${escapeHtml(mark.messages.join('\n')).replace(/"/g, '&quot;')}"` : '';
-        return ` class="mark-${mark.kind}"${title}`;
+        const classes = [];
+        if (mark) classes.push(`mark-${mark.kind}`);
+        if (this.breakpoints.has(n)) classes.push('breakpoint');
+        if (this.current === n) classes.push('current');
+        if (!classes.length) return '';
+        const title = withTitle && mark ? ` title="${escapeHtml(mark.messages.join('\n')).replace(/"/g, '&quot;')}"` : '';
+        return ` class="${classes.join(' ')}"${title}`;
+    }
+
+    // The line the caret is on, from 1.
+    caretLine() {
+        return this.text.value.slice(0, this.text.selectionStart).split('\n').length;
+    }
+
+    toggleBreakpoint(n) {
+        const on = !this.breakpoints.has(n);
+        if (on) this.breakpoints.add(n);
+        else this.breakpoints.delete(n);
+        this.render();
+        return on;
+    }
+
+    // Marks the debugger's line and scrolls it into view.
+    setCurrentLine(n) {
+        if (this.current === n) return;
+        this.current = n;
+        this.render();
+        if (n) this.reveal(n);
+    }
+
+    reveal(n) {
+        const height = parseFloat(getComputedStyle(this.text).lineHeight) || 18;
+        const top = (n - 1) * height;
+        if (top < this.text.scrollTop || top > this.text.scrollTop + this.text.clientHeight - height)
+            this.text.scrollTop = Math.max(0, top - this.text.clientHeight / 2);
+        this.follow();
     }
 
     render() {
