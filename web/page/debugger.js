@@ -95,8 +95,18 @@ export class Debugger {
     memory(linear, length) { return this.stepper.memory(linear >>> 0, length); }
     screen() { return this.session.emulator ? screenText(this.session.emulator) : ''; }
     files() { return this.readFiles ? this.readFiles((a, n) => this.stepper.memory(a, n)) : []; }
-    // Keys typed to the guest (the keyboard's scan codes through v86).
-    type(text) { return this.session.emulator.keyboard_send_text(text); }
+    // Keys typed to the guest (the keyboard's scan codes through v86, whose keyboard takes them
+    // only while it is enabled: the page enables it while the screen has the focus).
+    async type(text) {
+        const keyboard = this.session.emulator.keyboard_adapter;
+        const was = keyboard.emu_enabled;
+        keyboard.emu_enabled = true;
+        try {
+            await this.session.emulator.keyboard_send_text(text);
+        } finally {
+            keyboard.emu_enabled = was;
+        }
+    }
 
     async stop() {
         this.pause();
