@@ -89,9 +89,18 @@ async function assembleNow() {
     show(result);
 }
 
+// The editor's marks: the library's diagnostics as data (their statement's line and the columns
+// of the operand concerned) where it gives them, else the lines of the printed ones.
+const SEVERITY = { 1: 'error', 2: 'warning', 3: 'note' };
+function marksOf(data, printed) {
+    if (!data || !data.length) return printed;
+    return data.map((d, i) => ({ line: d.first_line || d.printed_line, kind: SEVERITY[d.severity] ?? 'error',
+                                 column_start: d.column_start, column_end: d.column_end, text: printed[i]?.text ?? '' }));
+}
+
 function show(result) {
     const diagnostics = parseDiagnostics(result.stderr);
-    editor.setDiagnostics(diagnostics);
+    editor.setDiagnostics(marksOf(result.diagnostics, diagnostics));
     $('diagnostics').replaceChildren(...diagnostics.map(d => {
         const item = Object.assign(document.createElement('li'), { textContent: d.text, className: d.kind });
         if (d.line) item.addEventListener('click', () => editor.goToLine(d.line));
@@ -215,14 +224,14 @@ async function start() {
     panel = new DebugPanel($, editor, listing);
     editor.onGutterClick = line => panel.toggleBreakpoint(line);
     listing.onLineClick = line => editor.goToLine(line);
-    editor.text.addEventListener('keyup', () => listing.reveal(editor.caretLine()));
-    editor.text.addEventListener('click', () => listing.reveal(editor.caretLine()));
+    editor.onCaretLine = line => listing.reveal(line);
+    editor.onRun = runMachine;
     const keys = on => (session?.session.emulator ?? machine.emulator)?.keyboard_set_enabled(on);
     $('screen').addEventListener('focus', () => keys(true));
     $('screen').addEventListener('blur', () => keys(false));
     // Ctrl+Enter runs, from anywhere on the page.
     document.addEventListener('keydown', event => {
-        if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+        if (event.key === 'Enter' && (event.ctrlKey || event.metaKey) && !event.defaultPrevented) {
             event.preventDefault();
             runMachine();
         }

@@ -97,41 +97,34 @@ try {
 
     // The editor marks an error's line, and its message jumps there.
     await page.select('#example', '');
-    await page.click('#editor textarea');
-    await page.evaluate(() => {
-        const text = document.querySelector('#editor textarea');
-        text.value = 'MOV AX,5\nADD [BX],5\nNOP\n';
-        text.dispatchEvent(new Event('input'));
-    });
+    await page.click('#editor .cm-content');
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'MOV AX,5\nADD [BX],5\nNOP\n'; });
     await page.waitForSelector('#diagnostics li.error', { timeout: 5000 });
+    // The line's element in CodeMirror's text, and its number in the gutter.
     const marked = await page.evaluate(() => ({
-        paint: document.querySelector('#editor .paint > div:nth-child(2)').className,
-        gutter: document.querySelector('#editor .gutter > div:nth-child(2)').className,
-        others: document.querySelectorAll('#editor .paint > .mark-error').length,
-        mnemonic: !!document.querySelector('#editor .paint .t-keyword'),
+        line: document.querySelector('#editor .cm-content > .cm-line:nth-child(2)').classList.contains('mark-error'),
+        gutter: [...document.querySelectorAll('#editor .cm-lineNumbers .cm-gutterElement')]
+            .find(e => e.textContent === '2')?.classList.contains('mark-error'),
+        others: document.querySelectorAll('#editor .cm-line.mark-error').length,
+        mnemonic: !!document.querySelector('#editor .cm-line .t-keyword'),
     }));
-    check('an error is marked on its line', marked.paint === 'mark-error' && marked.gutter === 'mark-error' && marked.others === 1,
-          JSON.stringify(marked));
+    check('an error is marked on its line', marked.line && marked.gutter && marked.others === 1, JSON.stringify(marked));
     check('the reserved words are highlighted from the grammar', marked.mnemonic);
     await page.select('#form', 'gnu');
     await page.waitForFunction(() => document.querySelector('#diagnostics li.error')?.textContent === 'prog.asm:2: error: bad syntax',
                                { timeout: 5000 }).catch(() => {});
     const gnu = await page.evaluate(() => ({ text: document.querySelector('#diagnostics li.error').textContent,
-                                             mark: document.querySelector('#editor .paint > div:nth-child(2)').className }));
-    check('-X gnu diagnostics are marked on their line too', gnu.text === 'prog.asm:2: error: bad syntax' && gnu.mark === 'mark-error',
+                                             mark: document.querySelector('#editor .cm-content > .cm-line:nth-child(2)').classList.contains('mark-error') }));
+    check('-X gnu diagnostics are marked on their line too', gnu.text === 'prog.asm:2: error: bad syntax' && gnu.mark,
           JSON.stringify(gnu));
-    await page.evaluate(() => document.querySelector('#editor textarea').setSelectionRange(0, 0));
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.caret = 0; });
     await page.click('#diagnostics li.error');
-    const caret = await page.evaluate(() => document.querySelector('#editor textarea').selectionStart);
+    const caret = await page.evaluate(() => document.querySelector('#editor').quarlEditor.caret);
     check('clicking the message puts the caret on its line', caret === 'MOV AX,5\n'.length, `caret at ${caret}`);
 
     // The link keeps the source, in another tab with nothing stored.
     const source = '; a link\nstart:  MOV AX,4C00h\n        INT 21h\nmsg     DB \'héllo\', 0\n';
-    await page.evaluate((s) => {
-        const text = document.querySelector('#editor textarea');
-        text.value = s;
-        text.dispatchEvent(new Event('input'));
-    }, source);
+    await page.evaluate((s) => { document.querySelector('#editor').quarlEditor.value = s; }, source);
     await page.click('#share');
     await page.waitForFunction(() => location.hash.startsWith('#src='));
     const link = await page.evaluate(() => location.href);
@@ -142,7 +135,7 @@ try {
     await other.goto('about:blank');
     await other.goto(link);
     await other.waitForSelector('body[data-ready="1"]');
-    const linked = await other.evaluate(() => document.querySelector('#editor textarea').value);
+    const linked = await other.evaluate(() => document.querySelector('#editor').quarlEditor.value);
     check('the link round-trip keeps the source', linked === source, JSON.stringify(linked));
     await other.close();
 

@@ -102,14 +102,16 @@ try {
     await new Promise(resolve => setTimeout(resolve, 500));
     const hasLines = await page.evaluate(() => document.querySelectorAll('#listing div[data-line]').length > 0);
     if (hasLines) {
-        const doneLine = await page.evaluate(() => document.querySelector('#editor textarea').value.split('\n').findIndex(l => l.startsWith('done:')) + 1);
-        await page.click(`#editor .gutter > div:nth-child(${doneLine})`);
+        const doneLine = await page.evaluate(() => document.querySelector('#editor').quarlEditor.value.split('\n').findIndex(l => l.startsWith('done:')) + 1);
+        await page.evaluate(n => document.querySelector('#editor').quarlEditor.goToLine(n), doneLine);
+        await page.evaluate(n => [...document.querySelectorAll('#editor .cm-lineNumbers .cm-gutterElement')]
+            .find(e => e.textContent === String(n)).dispatchEvent(new MouseEvent('mousedown', { bubbles: true })), doneLine);
         await page.click('#debug');
         await page.waitForFunction(() => document.querySelector('#d-where').textContent.includes('first instruction'), { timeout: 30000 });
         await page.click('#d-continue');
         await page.waitForFunction(() => document.querySelector('#d-where').textContent.includes('breakpoint'), { timeout: 30000 });
         const marked = await page.evaluate(() => ({
-            editor: [...document.querySelectorAll('#editor .paint > div')].findIndex(e => e.classList.contains('current')) + 1,
+            editor: [...document.querySelectorAll('#editor .cm-content > .cm-line')].findIndex(e => e.classList.contains('current')) + 1,
             listing: +(document.querySelector('#listing .current')?.dataset.line ?? 0),
             where: document.querySelector('#d-where').textContent,
         }));
@@ -153,11 +155,7 @@ try {
 
     // What a real machine would say: no boot signature, a .com too large, a run that goes on.
     await page.select('#example', '');
-    await page.evaluate(() => {
-        const text = document.querySelector('#editor textarea');
-        text.value = 'start: MOV AL,41h\n        OUT 0E9h,AL\n        HLT\n';
-        text.dispatchEvent(new Event('input'));
-    });
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'start: MOV AL,41h\n        OUT 0E9h,AL\n        HLT\n'; });
     await page.waitForFunction(() => document.querySelector('#size').textContent === '5 bytes', { timeout: 5000 });
     await page.click('#run');
     await page.waitForFunction(() => document.querySelector('#warning').textContent !== '', { timeout: 5000 }).catch(() => {});
