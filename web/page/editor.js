@@ -4,7 +4,7 @@
 // line numbers as the breakpoints' gutter and the debugger's current line marked.
 // Tab puts a tab in; Escape then Tab leaves the editor (CodeMirror's own rule); Ctrl+Enter runs.
 import { defaultKeymap, history, historyKeymap, indentLess, insertTab } from '@codemirror/commands';
-import { HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { HighlightStyle, indentUnit, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { setDiagnostics as lintDiagnostics, lintGutter } from '@codemirror/lint';
 import { EditorState, RangeSet, StateEffect, StateField } from '@codemirror/state';
 import { Tag } from '@lezer/highlight';
@@ -99,6 +99,11 @@ export class Editor {
                 doc: '',
                 extensions: [
                     keymap.of([{ key: 'Mod-Enter', run: () => { this.onRun(); return true; } }]),
+                    // Escape also when it simplifies a selection: the next Tab leaves the editor.
+                    EditorView.domEventHandlers({ keydown: (event, view) => {
+                        if (event.key === 'Escape') view.setTabFocusMode(2000);
+                        return false;
+                    } }),
                     lineNumbers({ domEventHandlers: { mousedown: (view, block) => {
                         this.onGutterClick(view.state.doc.lineAt(block.from).number);
                         return true;
@@ -107,6 +112,7 @@ export class Editor {
                     history(),
                     highlightActiveLine(),
                     EditorState.tabSize.of(8),
+                    indentUnit.of('\t'),
                     keymap.of([{ key: 'Tab', run: insertTab, shift: indentLess }, ...defaultKeymap, ...historyKeymap]),
                     grammarLanguage(rules),
                     marks, lineDecorations, gutterClasses,

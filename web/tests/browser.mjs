@@ -171,6 +171,87 @@ try {
     check('the Run button boots the example and shows COM1 and the exit status',
           shown.exit === 'exit status 0' && shown.serial.includes('quarl boot sector: hello'), JSON.stringify(shown));
     await page.screenshot({ path: screenshot, fullPage: true });
+
+    // Keyboard alone: Tab in the editor puts a tab in; Escape then Tab leaves it, to the listing.
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'NOP\n'; });
+    await page.focus('#editor .cm-content');
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.caret = 0; });
+    await page.keyboard.press('Tab');
+    const stays = await page.evaluate(() => ({ inside: !!document.activeElement.closest('#editor'),
+                                               text: document.querySelector('#editor').quarlEditor.value }));
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    const left = await page.evaluate(() => document.activeElement.id);
+    check('Tab in the editor inserts a tab, Escape then Tab moves on to the listing',
+          stays.inside && stays.text.includes('\t') && left === 'listing', JSON.stringify({ stays, left }));
+    // The Tab order reaches the run's controls from the listing.
+    const order = [];
+    for (let i = 0; i < 40 && !order.includes('debug'); i++) {
+        await page.keyboard.press('Tab');
+        order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.className || document.activeElement.tagName));
+    }
+    check('Tab goes on from the listing to Run and Debug', order.includes('run') && order.includes('debug'), order.join(' '));
+
+    // The layouts: a laptop's 1280x720 with the machine's controls in view, and a phone's
+    // 390x844 with the panes stacked and nothing wider than the screen.
+    const outside = (width, height, ids) => page.evaluate((width, height, ids) => {
+        const out = [];
+        for (const e of document.querySelectorAll('button, select, input, .cm-editor, #listing, #screen')) {
+            if (e.closest('[hidden]')) continue;
+            const r = e.getBoundingClientRect();
+            if (r.right > width + 0.5 || r.left < -0.5) out.push(`${e.id || e.className} beyond the width`);
+            if (ids.includes(e.id) && (r.bottom > height || r.top < 0)) out.push(`${e.id} below the fold`);
+        }
+        if (document.documentElement.scrollWidth > width) out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+        return out;
+    }, width, height, ids);
+    const shots = screenshot.replace(/\.png$/, '');
+    await page.setViewport({ width: 1280, height: 720 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: `${shots}-1280x720.png` });
+    const laptop = await outside(1280, 720, ['run', 'debug', 'kind', 'args', 'stdin', 'stop', 'example', 'share']);
+    check('at 1280x720 the machine\'s controls are in view and nothing overflows', laptop.length === 0, laptop.join('; '));
+    await page.setViewport({ width: 390, height: 844 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: `${shots}-390x844.png`, fullPage: true });
+    const phone = await outside(390, 844, ['example']);
+    const stacked = await page.evaluate(() => {
+        const a = document.querySelector('.source').getBoundingClientRect(), b = document.querySelector('.listing').getBoundingClientRect();
+        return b.top >= a.bottom;
+    });
+    check('at 390x844 the panes are stacked and nothing is wider than the screen', phone.length === 0 && stacked,
+          phone.join('; ') + (stacked ? '' : '; the listing is beside the source'));
+    await page.setViewport({ width: 1400, height: 1300 });
+
+    // The editor's own time per key at 15,000 lines (the assembly runs in the worker): 40 keys
+    // typed at the end of a line in the middle. A key's time is its events' handling, from
+    // keydown to keyup, and CodeMirror's measuring in the next frame (bracketed by two frame
+    // callbacks, one registered before the key's handling and one after).
+    await page.evaluate(source => { document.querySelector('#editor').quarlEditor.value = source; }, longSource(15000));
+    await page.evaluate(() => document.querySelector('#editor').quarlEditor.goToLine(7500));
+    await page.keyboard.press('End');
+    await page.evaluate(() => {
+        window.keyTimes = [];
+        let t0 = 0, frameStart = 0;
+        document.addEventListener('keydown', () => {
+            t0 = performance.now();
+            requestAnimationFrame(() => { frameStart = performance.now(); });
+        }, true);
+        window.addEventListener('keyup', () => {
+            const handled = performance.now() - t0;
+            requestAnimationFrame(() => { window.keyTimes.push(handled + Math.max(0, performance.now() - frameStart)); });
+        });
+    });
+    for (const key of ' ; forty keys typed at line 7500 ...'.padEnd(40, '.')) {
+        await page.keyboard.type(key);
+        await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    }
+    const keys = await page.evaluate(() => ({ times: window.keyTimes, lines: document.querySelector('#editor').quarlEditor.value.split('\n').length }));
+    const perKey = median(keys.times);
+    timings['editor, 40 keys at 15,000 lines'] = `${perKey.toFixed(2)} ms a key (median), ${Math.max(...keys.times).toFixed(2)} ms the slowest`;
+    check(`the editor takes under 16 ms a key at 15,000 lines (${perKey.toFixed(2)} ms)`,
+          keys.times.length === 40 && perKey < 16 && keys.lines >= 15000,
+          JSON.stringify({ lines: keys.lines, times: keys.times.map(t => +t.toFixed(2)) }));
 } catch (error) {
     check('the browser run', false, error.stack);
 } finally {
