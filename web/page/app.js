@@ -7,7 +7,7 @@ import { Editor } from './editor.js';
 import { lacksSignature, Machine, MAX_COM } from './emulator.js';
 import { ListingView } from './listing-view.js';
 import { compileGrammar } from './highlight.js';
-import { linkTo, sourceFromLink } from './share.js';
+import { linkTo, MAX_LINK, sourceFromLink } from './share.js';
 import { download, hexDump, parseDiagnostics } from './views.js';
 
 const DEBOUNCE_MS = 150;
@@ -67,6 +67,33 @@ function options() {
     if ($('format').value !== 'bin') words.push('-f', $('format').value);
     if ($('form').value === 'gnu') words.push('-X', 'gnu');
     return words;
+}
+
+// What a link keeps besides the source: the options, the run's kind, tail and input, the breakpoints.
+function pageState() {
+    return { passes: $('passes').value !== '8' ? $('passes').value : '', werror: $('werror').checked,
+             format: $('format').value !== 'bin' ? $('format').value : '', form: $('form').value !== 'native' ? $('form').value : '',
+             kind: $('kind').value !== 'auto' ? $('kind').value : '', args: $('args').value, stdin: $('stdin').value,
+             breakpoints: [...editor.breakpoints].sort((a, b) => a - b) };
+}
+
+function applyState(state = {}) {
+    $('passes').value = state.passes ?? '8';
+    $('werror').checked = !!state.werror;
+    $('format').value = state.format ?? 'bin';
+    $('form').value = state.form ?? 'native';
+    $('kind').value = state.kind ?? 'auto';
+    $('args').value = state.args ?? '';
+    $('stdin').value = state.stdin ?? '';
+    editor.setBreakpoints(state.breakpoints ?? []);
+    listing.setBreakpoints(editor.breakpoints);
+}
+
+// The source as a file, offered in the status line.
+function offerDownload() {
+    const link = Object.assign(document.createElement('a'), { href: '#', textContent: ` download ${name}`, id: 'download-source' });
+    link.addEventListener('click', event => { event.preventDefault(); download(name, editor.value, 'text/plain'); });
+    $('status').append(link);
 }
 
 function setStatus(text, kind = '') {
@@ -249,9 +276,14 @@ async function start() {
     for (const id of ['passes', 'werror', 'format', 'form']) $(id).addEventListener('change', assembleNow);
 
     $('share').addEventListener('click', async () => {
-        const link = await linkTo(editor.value, name);
-        history.replaceState(null, '', link);
-        try { await navigator.clipboard.writeText(link); setStatus('link copied'); } catch { setStatus('link in the address bar'); }
+        const made = await linkTo(editor.value, name, pageState());
+        if (made.tooLong) {
+            setStatus(`the source is too long for a link (${made.tooLong} characters, at most ${MAX_LINK}): download it instead`, 'failed');
+            offerDownload();
+            return;
+        }
+        history.replaceState(null, '', made.link);
+        try { await navigator.clipboard.writeText(made.link); setStatus('link copied'); } catch { setStatus('link in the address bar'); }
     });
     $('get-image').addEventListener('click', () => last && download(imageName(), last.image));
     $('get-listing').addEventListener('click', () => last && download(stem() + '.lst', last.listing, 'text/plain'));
@@ -264,11 +296,17 @@ async function start() {
     // A link pasted into the address bar of an open page changes only the fragment.
     window.addEventListener('hashchange', async () => {
         const linked = await sourceFromLink().catch(() => null);
-        if (linked && linked.source !== editor.value) setSource(linked.source, linked.name);
+        if (linked && linked.source !== editor.value) {
+            applyState(linked.state);
+            setSource(linked.source, linked.name);
+        }
     });
     const linked = await sourceFromLink().catch(() => null);
     const stored = JSON.parse(localStorage.getItem(STORE) || 'null');
-    if (linked) setSource(linked.source, linked.name);
+    if (linked) {
+        applyState(linked.state);
+        setSource(linked.source, linked.name);
+    }
     else if (stored) setSource(stored.source, stored.name);
     else setSource(await (await fetch('examples/boot.asm')).text(), 'boot.asm');
     if (examples.includes(name)) $('example').value = name;

@@ -122,9 +122,18 @@ try {
     const caret = await page.evaluate(() => document.querySelector('#editor').quarlEditor.caret);
     check('clicking the message puts the caret on its line', caret === 'MOV AX,5\n'.length, `caret at ${caret}`);
 
-    // The link keeps the source, in another tab with nothing stored.
+    // The link keeps the source and the page's state, in another tab with nothing stored.
     const source = '; a link\nstart:  MOV AX,4C00h\n        INT 21h\nmsg     DB \'héllo\', 0\n';
     await page.evaluate((s) => { document.querySelector('#editor').quarlEditor.value = s; }, source);
+    const state = { passes: '20', werror: true, format: 'ihex', form: 'gnu', kind: 'com', args: ' a tail', stdin: 'x\\ny' };
+    await page.evaluate(state => {
+        for (const [id, value] of Object.entries(state)) {
+            const e = document.getElementById(id);
+            if (e.type === 'checkbox') e.checked = value; else e.value = value;
+        }
+    }, state);
+    await page.evaluate(() => [...document.querySelectorAll('#editor .cm-lineNumbers .cm-gutterElement')]
+        .find(e => e.textContent === '3').dispatchEvent(new MouseEvent('mousedown', { bubbles: true })));
     await page.click('#share');
     await page.waitForFunction(() => location.hash.startsWith('#src='));
     const link = await page.evaluate(() => location.href);
@@ -137,7 +146,32 @@ try {
     await other.waitForSelector('body[data-ready="1"]');
     const linked = await other.evaluate(() => document.querySelector('#editor').quarlEditor.value);
     check('the link round-trip keeps the source', linked === source, JSON.stringify(linked));
+    const kept = await other.evaluate(ids => Object.fromEntries(ids.map(id => {
+        const e = document.getElementById(id);
+        return [id, e.type === 'checkbox' ? e.checked : e.value];
+    })), Object.keys(state));
+    const breakpoints = await other.evaluate(() => [...document.querySelector('#editor').quarlEditor.breakpoints]);
+    check('the link keeps the options, the run\'s kind, tail and input, and the breakpoints',
+          JSON.stringify(kept) === JSON.stringify(state) && breakpoints.join() === '3', JSON.stringify({ kept, breakpoints }));
     await other.close();
+    await page.evaluate(() => {
+        for (const [id, value] of [['passes', '8'], ['format', 'bin'], ['form', 'native'], ['kind', 'auto'], ['args', ''], ['stdin', '']])
+            document.getElementById(id).value = value;
+        document.getElementById('werror').checked = false;
+        document.getElementById('form').dispatchEvent(new Event('change'));
+    });
+    // A source too long for a link: said so, and offered as a download.
+    await page.evaluate(() => {
+        // Random letters: deflate cannot shrink them much below five bits each.
+        const random = crypto.getRandomValues(new Uint8Array(60000));
+        const text = Array.from(random, b => String.fromCharCode(97 + b % 26)).join('');
+        document.querySelector('#editor').quarlEditor.value = `; ${text}\n`;
+    });
+    await new Promise(resolve => setTimeout(resolve, 1000));     // the assembly after the change is shown
+    await page.click('#share');
+    const said = await page.evaluate(() => ({ status: document.querySelector('#status').textContent, download: !!document.querySelector('#download-source') }));
+    check('a source too long for a link is said so, with its download offered', /too long for a link/.test(said.status) && said.download,
+          JSON.stringify(said));
 
     // The runs in the emulator.
     const runs = [
