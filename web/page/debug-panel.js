@@ -32,8 +32,10 @@ export class LineMap {
     }
 }
 
-// "7C00", "0x7c00", "1000:0100" -> a linear address; null for anything else.
-export function parseAddress(text, registers) {
+// "7C00", "0x7c00", "1000:0100", "SS:SP", a label -> a linear address; null for anything else.
+export function parseAddress(text, registers, labels = new Map(), base = 0) {
+    const label = labels.get(text.trim().toUpperCase());
+    if (label !== undefined) return base + label;
     const t = text.trim().toUpperCase().replace(/^0X/, '').replace(/H$/, '');
     const named = { CS: registers.cs, DS: registers.ds, ES: registers.es, SS: registers.ss, FS: registers.fs, GS: registers.gs };
     const part = p => (p in named ? named[p] : /^[0-9A-F]{1,8}$/.test(p) ? parseInt(p, 16) : NaN);
@@ -56,6 +58,7 @@ export class DebugPanel {
         this.handle = null;
         this.map = new LineMap();
         this.before = null;              // the registers at the last stop, for the changes
+        this.labels = new Map();         // a label's name in upper case -> its value
         this.memoryBefore = null;
         this.memoryAt = null;
         this.bind();
@@ -89,6 +92,7 @@ export class DebugPanel {
     attach(handle, result, kind) {
         this.handle = handle;
         this.map = new LineMap(result?.lines ?? [], kind);
+        this.labels = new Map((result?.symbols ?? []).map(s => [s.name.toUpperCase(), s.value]));
         this.before = null;
         this.memoryBefore = null;
         for (const line of this.editor.breakpoints) {
@@ -145,13 +149,13 @@ export class DebugPanel {
         const $ = this.$;
         $('d-registers').innerHTML = registersHtml(r, this.before ?? r);
         this.before = r;
-        const address = parseAddress($('d-address').value, r);
+        const address = parseAddress($('d-address').value, r, this.labels, this.map.base);
         if (address !== null) {
             const bytes = d.memory(address, MEMORY_ROWS * 16);
             $('d-memory').innerHTML = memoryHtml(address, bytes, this.memoryAt === address ? this.memoryBefore : null);
             this.memoryBefore = bytes;
             this.memoryAt = address;
-        } else $('d-memory').textContent = 'an address: 7C00, 1000:0100, SS:SP';
+        } else $('d-memory').textContent = 'an address: 7C00, 1000:0100, SS:SP or a label';
         const sp = r.esp & 0xFFFF;
         const words = [];
         for (let i = 0; i < STACK_WORDS; i++) {

@@ -44,6 +44,9 @@ function quarlCall(module, source, name, args) {
         }),
         diagnostics: records('_quarl_web_diagnostics', 6).map(([severity, first_line, last_line, column_start, column_end, printed_line]) =>
             ({ severity, first_line, last_line, column_start, column_end, printed_line })),
+        // The labels: "kind value name" a line (wasm/entry.cpp).
+        symbols: module._quarl_web_symbols ? new TextDecoder().decode(output('_quarl_web_symbols')).split('\n').filter(Boolean)
+            .map(line => { const [kind, value, ...name] = line.split(' '); return { kind: +kind, value: +value >>> 0, name: name.join(' ') }; }) : [],
         status: module._quarl_status(result),
         image: output('_quarl_image'),
         listing: output('_quarl_listing'),

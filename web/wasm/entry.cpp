@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 
 // The worker makes one call at a time: the packed records of the last call live here.
 std::vector<uint32_t> packed;
+std::string symbol_text;
 
 bool asks_for(const std::vector<const char*>& args, std::string_view option) {
     for (const char* a : args)
@@ -26,14 +28,15 @@ bool asks_for(const std::vector<const char*>& args, std::string_view option) {
 }  // namespace
 
 // The outputs are those the words ask for (-l, -m) as quarl_assemble would write them, and the
-// line records always: the page's debugger maps addresses to lines through them.
+// line records and symbols always: the page's debugger maps addresses to lines through them and
+// finds a label's address.
 extern "C" EMSCRIPTEN_KEEPALIVE quarl_result* quarl_web_assemble(const char* source, size_t size, const char* name,
                                                                  const char* words) {
     std::vector<const char*> args;
     for (const char* w = words; *w; w += std::strlen(w) + 1) args.push_back(w);
     quarl_options options;
     quarl_options_init(&options);
-    options.outputs = QUARL_OUTPUT_IMAGE | QUARL_OUTPUT_LINES;
+    options.outputs = QUARL_OUTPUT_IMAGE | QUARL_OUTPUT_LINES | QUARL_OUTPUT_SYMBOLS;
     if (asks_for(args, "-l")) options.outputs |= QUARL_OUTPUT_LISTING;
     if (asks_for(args, "-m")) options.outputs |= QUARL_OUTPUT_MAP;
     return quarl_assemble_with(source, size, name, &options, args.data(), static_cast<int>(args.size()));
@@ -71,4 +74,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quarl_web_diagnostics(const quar
                                      static_cast<uint32_t>(d[i].column_end), static_cast<uint32_t>(d[i].printed_line)});
     *count = n;
     return packed.data();
+}
+
+// The labels as lines of "kind value name" (value in decimal), the names as first written.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quarl_web_symbols(const quarl_result* result, size_t* size) {
+    size_t n = 0;
+    const quarl_symbol* symbols = quarl_symbols(result, &n);
+    symbol_text.clear();
+    for (size_t i = 0; i < n; i++) {
+        if (symbols[i].kind == QUARL_SYMBOL_MACRO || !symbols[i].name) continue;
+        symbol_text += std::to_string(symbols[i].kind) + ' ' + std::to_string(symbols[i].value) + ' ' + symbols[i].name + '\n';
+    }
+    *size = symbol_text.size();
+    return symbol_text.c_str();
 }
