@@ -89,11 +89,11 @@ function applyState(state = {}) {
     listing.setBreakpoints(editor.breakpoints);
 }
 
-// The source as a file, offered in the status line.
+// The source as a file, offered in the warning line.
 function offerDownload() {
-    const link = Object.assign(document.createElement('a'), { href: '#', textContent: ` download ${name}`, id: 'download-source' });
+    const link = Object.assign(document.createElement('a'), { href: '#', textContent: ` download ${name} instead`, id: 'download-source' });
     link.addEventListener('click', event => { event.preventDefault(); download(name, editor.value, 'text/plain'); });
-    $('status').append(link);
+    $('warning').append(link);
 }
 
 function setStatus(text, kind = '') {
@@ -278,7 +278,7 @@ async function start() {
     $('share').addEventListener('click', async () => {
         const made = await linkTo(editor.value, name, pageState());
         if (made.tooLong) {
-            setStatus(`the source is too long for a link (${made.tooLong} characters, at most ${MAX_LINK}): download it instead`, 'failed');
+            $('warning').textContent = `the source is too long for a link (${made.tooLong} characters, at most ${MAX_LINK}):`;
             offerDownload();
             return;
         }

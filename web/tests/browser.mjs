@@ -167,9 +167,9 @@ try {
         const text = Array.from(random, b => String.fromCharCode(97 + b % 26)).join('');
         document.querySelector('#editor').quarlEditor.value = `; ${text}\n`;
     });
-    await new Promise(resolve => setTimeout(resolve, 1000));     // the assembly after the change is shown
     await page.click('#share');
-    const said = await page.evaluate(() => ({ status: document.querySelector('#status').textContent, download: !!document.querySelector('#download-source') }));
+    await page.waitForSelector('#download-source', { timeout: 5000 }).catch(() => {});
+    const said = await page.evaluate(() => ({ status: document.querySelector('#warning').textContent, download: !!document.querySelector('#download-source') }));
     check('a source too long for a link is said so, with its download offered', /too long for a link/.test(said.status) && said.download,
           JSON.stringify(said));
 
