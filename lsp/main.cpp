@@ -1,6 +1,7 @@
 // quarl-lsp: the language server of quarl's assembly language, on standard input and output.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "framing.h"
 #include "server.h"
@@ -31,15 +32,23 @@ int main(int argc, char** argv) {
     int status = 1;  // the input ended without exit: as an exit without shutdown
     {
         Server server(writer, std::chrono::milliseconds(20));
+        FrameReader reader(stdin);
         std::string body;
         for (;;) {
-            FrameRead r = read_frame(stdin, body);
+            FrameRead r = reader.read(body);
             if (r == FrameRead::End) break;
-            if (r == FrameRead::BadHeader) {
-                server.bad_header();
+            if (r == FrameRead::BadHeader || r == FrameRead::TooLarge) {
+                server.bad_frame(r == FrameRead::TooLarge);
                 continue;
             }
-            server.handle(body);
+            // A message that makes the server throw is logged and dropped; the session goes on.
+            try {
+                server.handle(body);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quarl-lsp: a message failed: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "quarl-lsp: a message failed: an unknown exception\n");
+            }
             if (server.exit_status()) {
                 status = *server.exit_status();
                 break;

@@ -1,11 +1,20 @@
 #include "server.h"
 
+#include <cstdio>
 #include <set>
 
 #include "features.h"
 #include "protocol.h"
 
 using json = nlohmann::json;
+
+namespace {
+
+// Every message as JSON text: a byte that is not valid UTF-8 (none should reach here, the texts
+// of the library are made valid first) becomes U+FFFD instead of throwing.
+std::string text_of(const json& message) { return message.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
 
 Server::Server(FrameWriter& writer, std::chrono::milliseconds debounce)
     : writer_(writer),
@@ -15,20 +24,26 @@ Server::Server(FrameWriter& writer, std::chrono::milliseconds debounce)
       })) {}
 
 void Server::respond(const json& id, json result) {
-    writer_.write(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}.dump());
+    writer_.write(text_of(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}));
 }
 
 void Server::respond_error(const json& id, int code, const std::string& message) {
-    writer_.write(json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}}.dump());
+    writer_.write(text_of(json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}}));
 }
 
 void Server::publish(const std::string& uri, int version, const Analysis& a) {
     Lines lines(a.text);
     json params = {{"uri", uri}, {"version", version}, {"diagnostics", diagnostics_of(a, lines)}};
-    writer_.write(json{{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}}.dump());
+    writer_.write(text_of(json{{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}}));
 }
 
-void Server::bad_header() { respond_error(nullptr, PARSE_ERROR, "a message header without a Content-Length"); }
+void Server::bad_frame(bool too_large) {
+    if (too_large)
+        respond_error(nullptr, INVALID_REQUEST,
+                      "a message longer than " + std::to_string(MAX_BODY_BYTES >> 20) + " MiB is refused");
+    else
+        respond_error(nullptr, PARSE_ERROR, "a message header without a usable Content-Length");
+}
 
 void Server::handle(const std::string& body) {
     json message = json::parse(body, nullptr, false);
@@ -60,8 +75,10 @@ void Server::dispatch(const json& m) {
     if (!has_id) {
         try {
             notification(method, params);
-        } catch (const std::exception&) {
+        } catch (const json::exception&) {
             // a notification has no answer; a malformed one changes nothing
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quarl-lsp: %s failed: %s\n", method.c_str(), e.what());
         }
         return;
     }
@@ -162,10 +179,9 @@ void Server::notification(const std::string& method, const json& params) {
     } else if (method == "textDocument/didClose") {
         std::string uri = params.at("/textDocument/uri"_json_pointer).get<std::string>();
         store_.close(uri);
-        writer_.write(json{{"jsonrpc", "2.0"},
-                           {"method", "textDocument/publishDiagnostics"},
-                           {"params", {{"uri", uri}, {"diagnostics", json::array()}}}}
-                          .dump());
+        writer_.write(text_of(json{{"jsonrpc", "2.0"},
+                                   {"method", "textDocument/publishDiagnostics"},
+                                   {"params", {{"uri", uri}, {"diagnostics", json::array()}}}}));
     } else if (method == "workspace/didChangeConfiguration") {
         configure(params.value("settings", json()));
     }

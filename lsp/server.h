@@ -15,8 +15,9 @@ public:
     Server(FrameWriter& writer, std::chrono::milliseconds debounce);
     // One message's body as it came; answers (if it asks for an answer) through the writer.
     void handle(const std::string& body);
-    // An unreadable frame header: the protocol's parse error.
-    void bad_header();
+    // A frame that was not read: a header without a usable Content-Length (the protocol's parse
+    // error), or a body above the limit (an invalid request). Neither has an id to answer to.
+    void bad_frame(bool too_large);
     // Set once the client sent exit: the process's status (0 after shutdown, 1 without).
     std::optional<int> exit_status() const { return exit_status_; }
 

@@ -1,5 +1,10 @@
 #include "text.h"
 
+#include <cstdio>
+
+#include "core/utf8.h"
+#include "quarl.h"
+
 Lines::Lines(const std::string& text) : text_(text) {
     starts_.push_back(0);
     for (size_t i = 0; i < text.size(); i++)
@@ -43,10 +48,41 @@ size_t byte_column(std::string_view line, size_t utf16_column) {
     return i < line.size() ? i : line.size();
 }
 
-bool is_name_start(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '@' || c == '_';
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        size_t n = utf8_character_length(p + i, text.size() - i);
+        if (n) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", p[i++]);
+            out += hex;
+        }
+    }
+    return out;
 }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+size_t identifier_at(std::string_view line, size_t column) {
+    return column < line.size() ? quarl_identifier(line.data() + column, line.size() - column) : 0;
+}
+
+size_t identifier_start(std::string_view line, size_t column) {
+    // From the start, a name at a time: a name's tail is not itself the start of one
+    for (size_t at = 0; at <= column && at < line.size();) {
+        size_t n = identifier_at(line, at);
+        if (n == 0) {
+            at++;
+        } else {
+            if (column <= at + n) return at;
+            at += n;
+        }
+    }
+    return column;
+}
 
 std::string name_key(std::string_view name) {
     std::string k(name);

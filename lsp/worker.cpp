@@ -1,6 +1,10 @@
 #include "worker.h"
 
+#include <cstdio>
+#include <exception>
 #include <memory>
+
+#include "text.h"
 
 AssemblyWorker::AssemblyWorker(DocumentStore& store, Publish publish)
     : store_(store), publish_(std::move(publish)), thread_([this] { run(); }) {}
@@ -10,10 +14,39 @@ AssemblyWorker::~AssemblyWorker() {
     thread_.join();
 }
 
+namespace {
+
+// An analysis that failed: the text with one error at its first line, so that the editor shows
+// why nothing else is shown.
+Analysis failed_analysis(const std::string& text, const char* why) {
+    Analysis a;
+    a.text = text;
+    a.status = 254;
+    a.diagnostics.push_back({0, SEVERITY_ERROR, valid_utf8(std::string("quarl-lsp: the analysis failed: ") + why)});
+    return a;
+}
+
+}  // namespace
+
+// Nothing that one document does stops the thread: a failure is logged and the next job taken.
 void AssemblyWorker::run() {
-    while (std::optional<AssemblyJob> job = store_.next_job()) {
-        auto analysis = std::make_shared<const Analysis>(analyse(job->text, source_name_of(job->uri), job->options));
-        store_.finish(*job, analysis, [&](const Analysis& a) { publish_(*job, a); });
+    for (;;) {
+        try {
+            std::optional<AssemblyJob> job = store_.next_job();
+            if (!job) return;
+            std::shared_ptr<const Analysis> analysis;
+            try {
+                analysis = std::make_shared<const Analysis>(analyse(job->text, source_name_of(job->uri), job->options));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quarl-lsp: the analysis of %s failed: %s\n", job->uri.c_str(), e.what());
+                analysis = std::make_shared<const Analysis>(failed_analysis(job->text, e.what()));
+            }
+            store_.finish(*job, analysis, [&](const Analysis& a) { publish_(*job, a); });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quarl-lsp: the assembling thread: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "quarl-lsp: the assembling thread: an unknown exception\n");
+        }
     }
 }
 

@@ -46,6 +46,14 @@ for f in sorted(os.listdir(cases_dir)):
             options = OPTION_SETS[(n // 10) % len(OPTION_SETS)]
             jobs.append((f'{case["where"]}: {case["name"]} {" ".join(options)}', case['source'], options))
 
+# Names given twice: the library compares them as paths written out, the command line asks the
+# file system; in a folder that holds the source alone both must refuse the same ones.
+NAMED_TWICE = [['-l', 'a.x', '-m', 'a.x'], ['-o', 't.asm'], ['-l', 't.asm'], ['-m', './t.asm', '-q'],
+               ['-o', 'a.x', '-l', 'a.x'], ['-l', './a.x', '-m', 'a.x'], ['-l', 'x/../a.x', '-m', 'a.x'],
+               ['-l', 'a.x', '-m', 'b.x'], ['-o', 't.com', '-X', 'gnu'], ['-l', 'x/a.x', '-m', 'a.x']]
+for options in NAMED_TWICE:
+    jobs.append((f'named twice: {" ".join(options)}', b'NOP\nDB 300\n', options))
+
 
 def outputs_of(options):
     """Where the command line puts the image, the listing and the map for these options."""
@@ -54,7 +62,8 @@ def outputs_of(options):
         if a == '-o': image = options[i + 1]
         if a == '-l': listing = options[i + 1]
         if a == '-m': map_ = options[i + 1]
-    return image, listing, map_
+    # The source is no output: a run that refuses to write over it leaves it as it was.
+    return tuple(None if name and name.endswith('t.asm') else name for name in (image, listing, map_))
 
 
 def read(path):
@@ -77,26 +86,30 @@ with tempfile.TemporaryDirectory() as work:
         p = subprocess.run([quarl] + options + ['t'], cwd=d, capture_output=True, timeout=120)
         image, listing, map_ = outputs_of(options)
         expected.append({'status': p.returncode % 256, 'stdout': p.stdout, 'stderr': p.stderr,
-                         'image': read(os.path.join(d, image)),
+                         'image': read(os.path.join(d, image)) if image else b'',
                          'listing': read(os.path.join(d, listing)) if listing else b'',
                          'map': read(os.path.join(d, map_)) if map_ else b''})
         manifest.append('\t'.join([os.path.join(d, 't.asm'), 't', os.path.join(work, f'lib{i}')] + options))
     with open(os.path.join(work, 'jobs'), 'w') as f:
         f.write('\n'.join(manifest) + '\n')
-    p = subprocess.run([lib_run, os.path.join(work, 'jobs')], capture_output=True, text=True, timeout=600)
-    if p.returncode != 0:
-        print(f'FAIL lib_run: status {p.returncode}\n{p.stderr}')
-        sys.exit(1)
-    for i, (label, source, options) in enumerate(jobs):
-        got = {k: read(os.path.join(work, f'lib{i}.{k}')) for k in ('stdout', 'stderr', 'image', 'listing', 'map')}
-        got['status'] = int(read(os.path.join(work, f'lib{i}.status')) or b'-1') % 256
-        differ = [k for k in expected[i] if got[k] != expected[i][k]]
-        if differ:
-            failures += 1
-            if failures <= 20:
-                print(f'FAIL {label}: {", ".join(differ)} differ')
-                for k in differ:
-                    print(f'    {k}: command line {str(expected[i][k])[:300]}\n    {" " * len(k)}  library      {str(got[k])[:300]}')
+    # Once as the texts alone, once with the line records and symbols asked for as well.
+    for how in ([], ['--records']):
+        p = subprocess.run([lib_run] + how + [os.path.join(work, 'jobs')], capture_output=True, text=True,
+                           timeout=600)
+        if p.returncode != 0:
+            print(f'FAIL lib_run {" ".join(how)}: status {p.returncode}\n{p.stderr}')
+            sys.exit(1)
+        for i, (label, source, options) in enumerate(jobs):
+            got = {k: read(os.path.join(work, f'lib{i}.{k}')) for k in ('stdout', 'stderr', 'image', 'listing', 'map')}
+            got['status'] = int(read(os.path.join(work, f'lib{i}.status')) or b'-1') % 256
+            differ = [k for k in expected[i] if got[k] != expected[i][k]]
+            if differ:
+                failures += 1
+                if failures <= 20:
+                    print(f'FAIL {label} {" ".join(how)}: {", ".join(differ)} differ')
+                    for k in differ:
+                        print(f'    {k}: command line {str(expected[i][k])[:300]}\n'
+                              f'    {" " * len(k)}  library      {str(got[k])[:300]}')
 
-print(f'library: {len(jobs) - failures} of {len(jobs)} runs alike')
+print(f'library: {2 * len(jobs) - failures} of {2 * len(jobs)} runs alike, with records and without')
 sys.exit(1 if failures else 0)

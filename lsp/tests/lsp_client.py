@@ -8,9 +8,10 @@ import time
 
 
 class Client:
-    def __init__(self, server):
-        self.proc = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def __init__(self, server, **popen):
+        self.proc = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE, **popen)
         self.answers = {}
+        self.invalid = []  # the frames that were not valid UTF-8 JSON
         self.published = queue.Queue()
         self.cond = threading.Condition()
         self.next_id = 1
@@ -30,7 +31,12 @@ class Client:
                     break
                 if line.lower().startswith(b'content-length:'):
                     length = int(line.split(b':', 1)[1])
-            message = json.loads(out.read(length))
+            body = out.read(length)
+            try:
+                message = json.loads(body.decode('utf-8'))
+            except ValueError:
+                self.invalid.append(body[:200])
+                continue
             if 'id' in message and 'method' not in message:
                 with self.cond:
                     self.answers[json.dumps(message['id'])] = message

@@ -80,9 +80,12 @@ bool parse_options(int argc, const char* const* argv, RunOptions& o) {
 
 // The arguments of the command line on the run `cx`; `memory` set for the library's run.
 int run_arguments(Context& cx, int argc, const char* const* argv, MemoryIo* memory) {
-    RunOptions o;
+    // The library's typed options come first; any of them makes the options form, as its
+    // option would on the command line.
+    RunOptions o = memory && memory->typed ? *memory->typed : RunOptions{};
     o.memory = memory;
-    if (argc > 2 && parse_options(argc, argv, o)) {
+    bool typed_form = o.options_form;
+    if ((argc > 2 || (argc == 2 && typed_form)) && parse_options(argc, argv, o)) {
         if (!o.quiet) std::fputs(BANNER, cx.out);
         if (o.quiet) output_set_echo(cx, false);
         if (o.gnu_diagnostics) diag_set_style(cx, DIAG_GNU);
@@ -91,7 +94,7 @@ int run_arguments(Context& cx, int argc, const char* const* argv, MemoryIo* memo
     }
     // Nothing is printed before the banner, whatever the arguments say.
     std::fputs(BANNER, cx.out);
-    if (argc != 2) return usage(cx);
+    if (argc != 2 || typed_form) return usage(cx);
     o.source = argv[1];
     return assemble_file(cx, o);
 }

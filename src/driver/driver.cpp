@@ -18,7 +18,9 @@
 #include "driver/map_file.h"
 #include "driver/parallel_reading.h"
 #include "driver/safe_file.h"
+#include "driver/symbol_records.h"
 #include "encode/emit.h"
+#include "output/line_records.h"
 #include "output/listing.h"
 #include "output/pass_output.h"
 #include "parse/notes.h"
@@ -202,13 +204,44 @@ bool same_file(const char* a, const char* b) {
     return where(ra.c_str()) == where(rb.c_str());
 }
 
+// The path a name spells, read without the file system: "." parts and repeated slashes are
+// dropped, and a part and the ".." after it cancel (`d/../a.x` is `a.x`).
+std::string lexical_path(const char* name) {
+    bool absolute = name[0] == '/';
+    std::vector<std::string> parts;
+    for (const char* p = name; *p;) {
+        const char* end = std::strchr(p, '/');
+        if (!end) end = p + std::strlen(p);
+        std::string part(p, end);
+        if (part == ".." && !parts.empty() && parts.back() != "..")
+            parts.pop_back();
+        else if (part == ".." && !absolute)
+            parts.push_back(part);
+        else if (!part.empty() && part != "." && part != "..")
+            parts.push_back(part);
+        p = *end ? end + 1 : end;
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); i++) out += (i ? "/" : "") + parts[i];
+    return out;
+}
+
+// The library's test of two names: the same path as written. A device (/dev/null) may take any
+// number of outputs, as on the command line.
+bool same_name(const char* a, const char* b) {
+    if (std::strncmp(a, "/dev/", 5) == 0 && std::strncmp(b, "/dev/", 5) == 0) return false;
+    return lexical_path(a) == lexical_path(b);
+}
+
 // No two of the source and the outputs may be one file: the run would read what it overwrites,
 // or one output would replace another.
-void check_named_twice(Context& cx, const RunOptions& o) {
+// The command line asks the file system (same_file); the library, which opens nothing, compares
+// the names as paths (same_name).
+void check_named_twice(Context& cx, const RunOptions& o, bool (*same)(const char*, const char*)) {
     const char* names[] = {cx.driver->input_name, cx.driver->output_name, o.listing, o.map};
     for (int i = 0; i < 4; i++)
         for (int j = i + 1; j < 4; j++)
-            if (names[i] && names[j] && same_file(names[i], names[j])) {
+            if (names[i] && names[j] && same(names[i], names[j])) {
                 error_named_twice(cx, names[j]);
                 throw RunEnd{EXIT_USAGE_OR_SYNTAX};
             }
@@ -272,7 +305,7 @@ void name_outputs(Context& cx, const RunOptions& o) {
 bool open_options_form(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     name_outputs(cx, o);
-    check_named_twice(cx, o);
+    check_named_twice(cx, o, same_file);
     if (!open_source(cx) || !create_outputs(cx, o)) {
         d.source_unopened = true;
         return false;
@@ -287,34 +320,59 @@ bool open_options_form(Context& cx, const RunOptions& o) {
     return true;
 }
 
+// The outputs a library run produces: those the caller's typed outputs name, or those -l and -m
+// ask for.
+bool memory_listing(const RunOptions& o) { return o.memory->listing && (o.memory->outputs_typed || o.listing); }
+bool memory_map(const RunOptions& o) { return o.memory->map && (o.memory->outputs_typed || o.map); }
+
 // The library's run: the names as the command line derives them (they name the source in
 // diagnostics and the image in the report), the text and the outputs in memory. Nothing is
-// opened by name, so no name can be one of the others.
+// opened by name, so the names are checked as text (source_names.h: same_name).
 bool open_in_memory(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     MemoryIo& m = *o.memory;
     name_outputs(cx, o);
+    if (o.options_form) check_named_twice(cx, o, same_name);
     // A text of no bytes is a valid source; fmemopen wants a buffer all the same.
     static const char nothing[1] = {0};
     const char* text = m.size ? m.text : nothing;
     d.source_file = fmemopen(const_cast<char*>(text), m.size, "rb");
     if (!d.source_file) fatal(cx, MSG_ALLOC_FAILURE, "source text");
     d.source_size = static_cast<int64_t>(m.size);
+    places_use_text(cx, m.text, m.size);
     scanner_attach(cx, d.source_file, d.input_name);
     d.output_file = m.image;
     d.image_borrowed = true;
     // The one-argument form's image holds what was written, also when the run ends early; the
     // options form's outputs exist only once the run is complete.
-    m.image_written = !o.options_form;
-    d.map_stream = o.map ? m.map : nullptr;
-    if (o.listing) {
+    m.image_written = !o.options_form && m.image;
+    d.map_stream = memory_map(o) ? m.map : nullptr;
+    if (memory_listing(o)) {
         FILE* again = fmemopen(const_cast<char*>(text), m.size, "rb");
         start_listing(cx, m.listing, again, again ? nullptr : std::strerror(errno));
     }
     // A record of a pass would go to a temporary file: the library plays none, it runs the
     // final pass, which gives the same (the reference build shows it).
     output_forbid_replay(cx);
+    if (m.want_lines || m.want_symbols) {
+        m.records = std::make_shared<RunRecords>();
+        m.records->want_lines = m.want_lines;
+        m.records->want_symbols = m.want_symbols;
+        d.records = m.records.get();
+    }
     return true;
+}
+
+// The library's records come from the encoders, so the final pass parses every line, as the
+// reference build's does (a walk of notes copies a line's kept bytes without encoding it); the
+// listing's rows give each line's place, whether or not a listing is written.
+void begin_recorded_pass(Context& cx) {
+    cx.notes->discard();
+    if (!cx.output->output_listing_on) {
+        listing_start(cx, nullptr, nullptr);
+        output_set_listing(cx, true);
+    }
+    records_begin(cx, cx.driver->records);
 }
 
 // Preparatory passes until the labels settle or only the last pass is left, then the final pass:
@@ -334,8 +392,10 @@ void run_passes(Context& cx) {
         cx.pass_number++;
         output_play(cx);
     } else {
+        if (cx.driver->records) begin_recorded_pass(cx);
         start_pass(cx, true);
         run_pass(cx);
+        records_begin(cx, nullptr);
     }
     cx.notes->release();
     output_finish(cx);
@@ -348,10 +408,8 @@ void write_map_file(Context& cx) {
 
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
 void explain_still(Context& cx, const char* source) {
-    std::vector<const Symbol*> moved;
-    label_for_each(
-        cx, [](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); }, &moved);
-    std::erase_if(moved, [&](const Symbol* s) { return !s->defined || s->moved_pass != cx.pass_number; });
+    std::vector<const Symbol*> moved = map_labels(cx);
+    std::erase_if(moved, [&](const Symbol* s) { return !label_still_moving(cx, *s); });
     std::sort(moved.begin(), moved.end(), [](const Symbol* a, const Symbol* b) {
         return a->def_line != b->def_line ? a->def_line < b->def_line : std::strcmp(a->name, b->name) < 0;
     });
@@ -361,6 +419,9 @@ void explain_still(Context& cx, const char* source) {
     for (size_t i = 0; i < moved.size() && i < SHOWN; i++) {
         const Symbol* s = moved[i];
         uint32_t before = static_cast<uint32_t>(s->prev_value), after = static_cast<uint32_t>(s->value);
+        char moving[64];
+        std::snprintf(moving, sizeof moving, "still moving: %08Xh, then %08Xh", before, after);
+        diag_keep_note(cx, s->def_line, std::string("label '") + s->name + "' " + moving);
         if (gnu)
             std::fprintf(cx.err, "%s:%d: note: label '%s' still moving: %08Xh, then %08Xh\n", source, s->def_line,
                          s->name, before, after);
@@ -368,12 +429,14 @@ void explain_still(Context& cx, const char* source) {
             std::fprintf(cx.err, "  %s, %s line %d: %08Xh, then %08Xh\n", s->name, source, s->def_line, before, after);
     }
     if (moved.size() > SHOWN) {
+        diag_keep_note(cx, 0, std::to_string(moved.size() - SHOWN) + " more labels still moving");
         if (gnu)
             std::fprintf(cx.err, "%s: note: %zu more labels still moving\n", source, moved.size() - SHOWN);
         else
             std::fprintf(cx.err, "  and %zu more\n", moved.size() - SHOWN);
     }
     const char* advice = "raise the pass limit with -p, or give forward jumps SHORT, WORD or DWORD";
+    diag_keep_note(cx, 0, advice);
     if (gnu)
         std::fprintf(cx.err, "%s: note: %s\n", source, advice);
     else
@@ -409,12 +472,14 @@ int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
     d.threads = o.threads > 0 ? o.threads : reading_threads_for_cores(parallel_cores());
+    places_attach(cx);
     bool opened = o.memory         ? open_in_memory(cx, o)
                   : o.options_form ? open_options_form(cx, o)
                                    : open_files(cx, o.source);
     if (opened) {
         run_passes(cx);
         write_map_file(cx);
+        if (d.records && d.records->want_symbols) gather_symbols(cx, *d.records);
     }
     bool still = !cx.labels->labels_stable;
     if (still && o.options_form && opened) explain_still(cx, d.input_name);
@@ -426,9 +491,9 @@ int assemble(Context& cx, const RunOptions& o) {
     if (!o.quiet) print_report(cx, not_written ? "(not written: warnings are errors)" : d.output_name);
     ExitStatus status = exit_status(unopened, warnings_are_errors, still, unresolved);
     if (o.memory) {
-        o.memory->image_written = status != EXIT_FATAL_WARNINGS;
-        o.memory->listing_written = o.listing != nullptr;
-        o.memory->map_written = o.map != nullptr;
+        o.memory->image_written = o.memory->image && status != EXIT_FATAL_WARNINGS;
+        o.memory->listing_written = memory_listing(o);
+        o.memory->map_written = memory_map(o);
     } else if (o.options_form) {
         d.output_file = nullptr;  // the safe files close it
         if (unopened)

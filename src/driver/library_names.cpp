@@ -4,6 +4,7 @@
 
 #include "driver/source_names.h"
 #include "quarl.h"
+#include "scan/char_classes.h"
 #include "scan/keywords.h"
 
 static_assert(QUARL_NAME_USE == static_cast<int>(NameRole::Use) && QUARL_NAME_LABEL == static_cast<int>(NameRole::Label) &&
@@ -19,7 +20,10 @@ static_assert(QUARL_WORD_MNEMONIC == static_cast<int>(WordClass::Mnemonic) &&
                   QUARL_WORD_PREFIX == static_cast<int>(WordClass::Prefix),
               "quarl.h numbers the word classes as WordClass does");
 
+// No exception leaves a call: memory that runs out gives no names (or no words).
 extern "C" size_t quarl_names(const char* source, size_t size, quarl_name* names, size_t capacity) {
+    if (!source && size) return 0;
+    if (!names) capacity = 0;
     try {
         std::vector<SourceName> found = source_names(source, size);
         for (size_t i = 0; i < found.size() && i < capacity; i++) {
@@ -27,19 +31,28 @@ extern "C" size_t quarl_names(const char* source, size_t size, quarl_name* names
             names[i] = {n.start, n.length, n.line, n.column, static_cast<int>(n.role)};
         }
         return found.size();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return 0;
     }
 }
 
+extern "C" size_t quarl_identifier(const char* text, size_t size) {
+    return text ? scan_chars::identifier_length(text, size) : 0;
+}
+
 extern "C" size_t quarl_words(const quarl_word** words) {
-    static const std::vector<quarl_word> table = [] {
-        std::vector<quarl_word> t;
-        for (const ClassedWord& w : keyword_classes()) t.push_back({w.name, static_cast<int>(w.word_class)});
-        return t;
-    }();
-    *words = table.data();
-    return table.size();
+    try {
+        static const std::vector<quarl_word> table = [] {
+            std::vector<quarl_word> t;
+            for (const ClassedWord& w : keyword_classes()) t.push_back({w.name, static_cast<int>(w.word_class)});
+            return t;
+        }();
+        if (words) *words = table.data();
+        return table.size();
+    } catch (...) {
+        if (words) *words = nullptr;
+        return 0;
+    }
 }
 
 extern "C" int quarl_reserved(const char* word, size_t length) { return word && is_reserved_word(word, length) ? 1 : 0; }

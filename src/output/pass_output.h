@@ -44,9 +44,6 @@ struct OutputState {
     uint64_t image_at = 0;                // bytes handed to the sink
     bool echo_on = true;
     const OutputTap* tap = nullptr;
-    // Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the
-    // next line as its text); the listing's rows are the lines of the source.
-    int32_t echoed_line_ends = 0;
     bool output_listing_on = false;  // the final pass is listed
 
     // ---- The record of a preparatory pass ----
@@ -61,6 +58,7 @@ struct OutputState {
         int32_t text;   // EVENT_WARNING: its text in warning_texts, or -1 for none
         MessageId id;
         int32_t line;     // EVENT_WARNING, EVENT_LINE_END
+        DiagPlace place;  // EVENT_WARNING: the statement's
         int32_t address;  // EVENT_LINE_END
         int64_t copies;   // EVENT_REPEAT
         uint8_t item[8];
@@ -92,7 +90,8 @@ void output_forbid_replay(Context& cx);
 void output_set_format(Context& cx, const ImageFormat* format);
 
 // image: the file the final pass writes, through a sink of the format; a final pass starts one
-// (OUTPUT_WRITE, or output_play below).
+// (OUTPUT_WRITE, or output_play below). A null image is a final pass whose bytes are counted
+// and dropped.
 void output_begin_pass(Context& cx, OutputMode mode, FILE* image);
 void output_bytes(Context& cx, const uint8_t* bytes, size_t n);
 // n-byte item repeated `copies` times (a DUP block), without a call per copy.

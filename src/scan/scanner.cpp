@@ -8,12 +8,15 @@
 
 #include "core/context.h"
 #include "core/names.h"
+#include "core/utf8.h"
 #include "diag/diag.h"
 #include "grammar.h"
+#include "output/line_records.h"
 #include "output/pass_output.h"
 #include "scan/buffers.h"
 #include "scan/char_classes.h"
 #include "scan/keywords.h"
+#include "scan/number_rule.h"
 #include "symbols/macros.h"
 
 namespace {
@@ -32,10 +35,7 @@ inline KeywordKey keyword_key(const char* s, int32_t n) {
         hi = ident_fold[static_cast<uint8_t>(s[8])];
     return KeywordKey{lo, hi};
 }
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_hex_digit(int c) {
-    return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+using scan_numbers::is_digit;
 inline int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // The i-th character of the token that starts at the scanner's tok, refilling the buffer when
@@ -79,39 +79,8 @@ struct Match {
 [[gnu::noinline]] int number_token(Context& cx, int32_t& len) {
     ScanState& s = *cx.scan;
     Match m(cx, s);
-    // Longest match among decimal, binary, octal, hexadecimal and real; on equal lengths the
-    // rule listed first wins (decimal, binary, octal, hexadecimal, real). One walk over the run
-    // of hexadecimal digits finds where each integer rule's digits end.
-    int32_t run = 0, dec = -1, oct = -1, bin = -1;
-    for (int c; is_hex_digit(c = m.peek(run)); run++) {
-        if (bin < 0 && c != '0' && c != '1') bin = run;
-        if (oct < 0 && (c < '0' || c > '7')) oct = run;
-        if (dec < 0 && !is_digit(c)) dec = run;
-    }
-    if (dec < 0) dec = run;
-    if (oct < 0) oct = run;
-    if (bin < 0) bin = run;
-    int32_t best = dec;
-    int kind = 10;
-    if ((m.peek(bin) | 0x20) == 'b' && bin + 1 > best) best = bin + 1, kind = 2;
-    if ((m.peek(oct) | 0x20) == 'o' && oct + 1 > best) best = oct + 1, kind = 8;
-    if ((m.peek(run) | 0x20) == 'h' && run + 1 > best) best = run + 1, kind = 16;
-
-    int32_t real = dec;
-    if (m.peek(real) == '.') {
-        real++;
-        while (is_digit(m.peek(real))) real++;
-    }
-    if ((m.peek(real) | 0x20) == 'e') {
-        int32_t e = real + 1;
-        if (m.peek(e) == '+' || m.peek(e) == '-') e++;
-        if (is_digit(m.peek(e))) {
-            while (is_digit(m.peek(e))) e++;
-            real = e;
-        }
-    }
-    if (real > best) best = real, kind = 0;
-
+    int kind = 0;
+    int32_t best = scan_numbers::number_length([&m](int32_t i) { return m.peek(i); }, kind);
     len = best;
     if (kind == 0) {
         char text[64];
@@ -141,6 +110,26 @@ struct Match {
 
 [[gnu::noinline]] void illegal(Context& cx, int c) {
     char text[2] = {static_cast<char>(c), 0};
+    warn_final_pass(cx, MSG_ILLEGAL_INPUT, text);
+}
+
+// A byte that starts no token, taken with the rest of its character where it starts one of
+// valid UTF-8: the warning names the character's bytes, which the diagnostics show whole or as
+// the first byte (diag.h), and each byte counts as a token of the line, as if the bytes were
+// read one by one (a label and a macro's use are found by their place among the tokens; the
+// warnings of the later bytes, on the same line, would not be printed).
+[[gnu::noinline]] void illegal_character(Context& cx, Match& m, int c) {
+    unsigned char bytes[4] = {static_cast<unsigned char>(c)};
+    size_t seen = 1;
+    bool lead = c >= 0xC2 && c <= 0xF4;  // only these start a character of more than one byte
+    for (int d; lead && seen < 4 && (d = m.peek(static_cast<int32_t>(seen))) >= 0x80 && d <= 0xBF; seen++)
+        bytes[seen] = static_cast<unsigned char>(d);
+    size_t n = lead ? utf8_character_length(bytes, seen) : 1;
+    if (n == 0) n = 1;
+    m.take(static_cast<int32_t>(n));
+    cx.scan->line_token_count += static_cast<int32_t>(n) - 1;
+    char text[5] = {};
+    for (size_t i = 0; i < n; i++) text[i] = static_cast<char>(bytes[i]);
     warn_final_pass(cx, MSG_ILLEGAL_INPUT, text);
 }
 
@@ -224,6 +213,7 @@ int next_token(Context& cx) {
             m.take(n);
             if (s.line_token_count >= 2 && macros_to_look_up(cx)) {
                 if (Macro* macro = macro_read(cx, text)) {
+                    records_symbol(cx, macro, false);
                     macro_expand(cx, macro);
                     continue;
                 }
@@ -301,7 +291,6 @@ int next_token(Context& cx) {
             break;
         }
 
-        m.take(1);
-        illegal(cx, c);
+        illegal_character(cx, m, c);
     }
 }
