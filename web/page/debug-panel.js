@@ -128,8 +128,7 @@ export class DebugPanel {
         this.$('d-where').textContent = 'running…';
         this.setBusy(true);
         try {
-            const state = await action(this.handle);
-            this.refresh(state);
+            await action(this.handle);      // the handle's onStop refreshes the views, once a stop
         } catch (error) {
             this.$('d-where').textContent = error.message;
         } finally {
