@@ -11,7 +11,8 @@ import { linkTo, MAX_LINK, sourceFromLink } from './share.js';
 import { download, hexDump, parseDiagnostics } from './views.js';
 
 const DEBOUNCE_MS = 150;
-const RUN_TIMEOUT_MS = 30000;
+// A run's time limit: 30 s, or the seconds of the address's ?limit=N.
+const RUN_TIMEOUT_MS = (Number(new URLSearchParams(location.search).get('limit')) || 30) * 1000;
 const STORE = 'quarl.playground';
 const $ = id => document.getElementById(id);
 

@@ -171,6 +171,22 @@ try {
     });
     check('a .com of 65,281 bytes is refused', /65280/.test(limits.big), limits.big);
     check('a program that neither exits nor halts is reported at the time limit', limits.spin === 'timeout', limits.spin);
+
+    // The page's Run past its time limit (2 s here) says so and offers to pause where it is.
+    await page.goto(url.replace(/\/?$/, '/?limit=2'), { waitUntil: 'load' });
+    await page.waitForSelector('body[data-ready="1"]', { timeout: 30000 });
+    await page.select('#example', '');
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value =
+        '.OFFSET 7C00h\nstart:  INC AX\n        JMP start\npad     DB 510 - #pad DUP (0)\n        DW 0AA55h\n'; });
+    await page.waitForFunction(() => document.querySelector('#size').textContent === '512 bytes', { timeout: 5000 });
+    await page.click('#run');
+    await page.waitForSelector('#pause-run', { timeout: 30000 }).catch(() => {});
+    const said = await page.evaluate(() => document.querySelector('#exit').textContent);
+    await page.click('#pause-run').catch(() => {});
+    await page.waitForFunction(() => document.querySelector('#d-where').textContent.startsWith('paused'), { timeout: 10000 }).catch(() => {});
+    const paused = await page.evaluate(() => document.querySelector('#d-where').textContent);
+    check('a run past the time limit says so and pauses where it is, on its line',
+          /neither exited nor halted/.test(said) && /^paused · 0000:7C0[02] · line [23]/.test(paused), JSON.stringify({ said, paused }));
 } catch (error) {
     check('the browser run', false, error.stack);
 } finally {
