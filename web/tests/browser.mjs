@@ -121,6 +121,20 @@ try {
     await page.click('#diagnostics li.error');
     const caret = await page.evaluate(() => document.querySelector('#editor').quarlEditor.caret);
     check('clicking the message puts the caret on its line', caret === 'MOV AX,5\n'.length, `caret at ${caret}`);
+    // The lint mark covers the columns the library gives (the diagnostics as data).
+    const lint = await page.evaluate(async () => {
+        const r = await window.quarl.assemble('MOV AX,5\nADD [BX],5\nNOP\n', []);
+        const d = r.diagnostics.find(d => d.first_line === 2) ?? {};
+        const text = [...document.querySelectorAll('#editor .cm-content > .cm-line:nth-child(2) .cm-lintRange-error')].map(e => e.textContent).join('');
+        return { text, want: 'ADD [BX],5'.slice(d.column_start, d.column_end), d };
+    });
+    check('the lint mark covers the diagnostic\'s columns', lint.text !== '' && lint.text === lint.want, JSON.stringify(lint));
+    // The listing and the source follow each other: a click on a listing row selects its line.
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'MOV AX,5\nADD AX,5\nNOP\n'; });
+    await page.waitForSelector('#listing div[data-line="3"]', { timeout: 5000 }).catch(() => {});
+    await page.evaluate(() => document.querySelector('#listing div[data-line="3"]')?.click());
+    const selected = await page.evaluate(() => document.querySelector('#editor').quarlEditor.caretLine());
+    check('a click on a listing row selects its line in the editor', selected === 3, `line ${selected}`);
 
     // The link keeps the source and the page's state, in another tab with nothing stored.
     const source = '; a link\nstart:  MOV AX,4C00h\n        INT 21h\nmsg     DB \'héllo\', 0\n';
@@ -205,6 +219,16 @@ try {
     check('the Run button boots the example and shows COM1 and the exit status',
           shown.exit === 'exit status 0' && shown.serial.includes('quarl boot sector: hello'), JSON.stringify(shown));
     await page.screenshot({ path: screenshot, fullPage: true });
+
+    // Ctrl+Enter in the editor runs.
+    await page.focus('#editor .cm-content');
+    await page.evaluate(() => { document.querySelector('#exit').textContent = ''; });
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.querySelector('#exit').textContent.startsWith('exit status'), { timeout: 30000 }).catch(() => {});
+    const ran = await page.evaluate(() => ({ exit: document.querySelector('#exit').textContent, lines: document.querySelector('#editor').quarlEditor.value.split('\n').length }));
+    check('Ctrl+Enter in the editor runs the program (and adds no line)', ran.exit === 'exit status 0' && ran.lines === 34, JSON.stringify(ran));
 
     // Keyboard alone: Tab in the editor puts a tab in; Escape then Tab leaves it, to the listing.
     await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'NOP\n'; });
