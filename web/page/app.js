@@ -271,6 +271,8 @@ async function start() {
     $('example').addEventListener('change', async () => {
         const example = $('example').value;
         // "(your source)" keeps the text and names it as a source of one's own.
+        editor.setBreakpoints([]);           // the lines of another source
+        listing.setBreakpoints([]);
         if (example) setSource(await (await fetch(`examples/${example}`)).text(), example);
         else setSource(editor.value, 'prog.asm');
     });
