@@ -5,8 +5,7 @@
 // decoder reads 16-bit real mode. An FPU instruction that waits (FSTSW, FINIT, ...) is WAIT (9Bh)
 // and the instruction after it, two steps for the CPU: those decode to their size in two. Where
 // prefixes stand before the WAIT, the CPU applies them to the WAIT, not to what follows, so the
-// two parts are not what the source meant: those are left out (the report of this check's
-// author names them).
+// two parts are not what the source meant: those are left out.
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -28,11 +27,11 @@ for (const { name, source } of sources) {
     const r = quarlCall(module, new Uint8Array(bytes), 't.asm', []);
     for (const line of r.lines) {
         if (line.kind !== INSTRUCTION || line.size === 0 || line.size > 15) continue;
-        checked++;
         const padded = Uint8Array.from([...line.bytes, ...new Array(16).fill(0)]);
         const first = decode(padded);
-        let got = first.length;
         if (first.opcode === 0x9B && first.length > 1) continue;
+        checked++;
+        let got = first.length;
         if (first.opcode === 0x9B && got < line.size) got += decode(padded.subarray(got)).length;
         if (got !== line.size) {
             failed++;
