@@ -108,6 +108,7 @@ export class DebugPanel {
     detach() {
         this.handle = null;
         this.$('debugbar').hidden = true;
+        this.$('debugger').hidden = true;
         this.editor.setCurrentLine(0);
         this.listing.setCurrentLine(0);
     }
