@@ -21,6 +21,10 @@ const REACH = 0x110000;
 export const HISTORY = 10000;
 const SLICE_MS = 12;
 const FLAG_IF = 0x200;
+// The string instructions a REP prefix repeats (INS, OUTS, MOVS, CMPS, STOS, LODS, SCAS), and
+// those whose REPE/REPNE also ends on ZF.
+const STRING_OPS = new Set([0x6C, 0x6D, 0x6E, 0x6F, 0xA4, 0xA5, 0xA6, 0xA7, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF]);
+const COMPARE_OPS = new Set([0xA6, 0xA7, 0xAE, 0xAF]);
 const REGS = ['eax', 'ecx', 'edx', 'ebx', 'esp', 'ebp', 'esi', 'edi'];
 const SEGS = ['es', 'cs', 'ss', 'ds', 'fs', 'gs'];
 
@@ -191,12 +195,15 @@ export class Stepper {
         return { how };
     }
 
-    // One instruction (two after MOV SS or POP SS), or a CALL, INT or REP string instruction
-    // whole with `over`. Returns {how, at}: 'step' when it stopped after it.
+    // One instruction (two after MOV SS or POP SS; one iteration of a REP string instruction),
+    // or a CALL, INT or REP string instruction whole with `over`. Returns {how, at,
+    // instructions}: 'step' when it stopped after it.
     async stepOnce(over, deadline = 0) {
         const r = this.registers();
         const here = this.linear();
         const bytes = this.cpu.mem8.slice(here, here + 16);
+        const insn = decode(bytes);
+        if (!over && insn.rep && STRING_OPS.has(insn.opcode)) return this.stepIteration(insn, r, deadline);
         let plan;
         try {
             plan = successors(bytes, r, this, over);
@@ -214,6 +221,29 @@ export class Stepper {
         const then = await this.stepOnce(over, deadline);
         then.instructions += 1;
         return then;
+    }
+
+    // One iteration of a REP string instruction, as the trap flag steps it: the instruction runs
+    // with a count of 1, then the count left goes back into CX (ECX with 67h) and, while
+    // iterations remain (and REPE/REPNE's condition holds), IP back onto the instruction.
+    async stepIteration(insn, r, deadline) {
+        const mask = insn.address32 ? 0xFFFFFFFF : 0xFFFF;
+        const count = (r.ecx & mask) >>> 0;
+        const next = (r.cs << 4) + ((r.eip + insn.length) & 0xFFFF);
+        if (count === 0) return { ...(await this.runTo([next], deadline)), instructions: 1 };
+        this.setRegisters({ ...r, ecx: ((r.ecx & ~mask) | 1) >>> 0 });
+        const result = await this.runTo([next], deadline);
+        result.instructions = 1;
+        if (result.how !== 'step') return result;
+        const after = this.registers();
+        const left = count - 1;
+        const zf = (after.eflags >> 6) & 1;
+        const compares = COMPARE_OPS.has(insn.opcode);
+        const goesOn = left > 0 && (!compares || (insn.rep === 0xF3 ? zf === 1 : zf === 0));
+        after.ecx = ((after.ecx & ~mask) | left) >>> 0;
+        if (goesOn) after.eip = r.eip;
+        this.setRegisters(after);
+        return result;
     }
 
     async step({ over = false, deadline = 0 } = {}) {

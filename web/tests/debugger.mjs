@@ -1,6 +1,6 @@
 // The playground's debugger in headless Chromium (debugger_check.py starts the server, compares
 // the traces with QEMU's and reads the results): node debugger.mjs URL CHROMIUM PROFILE IN.json OUT.json
-// IN: {steps, examples: {name: {kind, labels: {label: address}}}}. OUT: {checks, traces:
+// IN: {steps, examples: {name: {kind, labels: {label: address}, source}}}. OUT: {checks, traces:
 // {name: [{registers, instructions}]}}: each trace starts with the state at the first
 // instruction, then one entry a step.
 import fs from 'node:fs';
@@ -35,9 +35,8 @@ try {
     await page.waitForSelector('body[data-ready="1"]', { timeout: 30000 });
 
     // The traces: `steps` steps of each example from its first instruction (fewer when it halts).
-    for (const [name, { kind }] of Object.entries(input.examples)) {
-        const got = await page.evaluate(async (name, kind, steps) => {
-            const source = await (await fetch(`examples/${name}`)).text();
+    for (const [name, { kind, source }] of Object.entries(input.examples)) {
+        const got = await page.evaluate(async (name, kind, steps, source) => {
             const { image } = await window.quarl.assemble(source, [], name);
             const d = await window.quarl.debug(image, { kind });
             const trace = [{ registers: d.registers(), instructions: 0 }];
@@ -58,27 +57,27 @@ try {
                 digests.push(digest());
                 if (state.reason !== 'step') break;
             }
-            // 50 steps back and forward again.
-            const n = trace.length - 1;
-            for (let i = 0; i < 50; i++) await d.stepBack();
+            // 50 steps back (all of a shorter trace) and forward again.
+            const n = trace.length - 1, k = Math.min(50, n);
+            for (let i = 0; i < k; i++) await d.stepBack();
             const back = { registers: d.registers(), digest: digest() };
-            for (let i = 0; i < 50; i++) await d.step();
+            for (let i = 0; i < k; i++) await d.step();
             const forward = { registers: d.registers(), digest: digest() };
-            return { trace, back, forward, wantBack: { registers: trace[n - 50].registers, digest: digests[n - 50] },
+            return { trace, k, back, forward, wantBack: { registers: trace[n - k].registers, digest: digests[n - k] },
                      wantForward: { registers: trace[n].registers, digest: digests[n] } };
-        }, name, kind, input.steps);
+        }, name, kind, input.steps, source);
         traces[name] = got.trace;
-        check(`${name}: stepped ${got.trace.length - 1} steps`, got.trace.length > 100, got.trace.length);
-        check(`${name}: 50 steps back: the registers and memory of 50 steps before`,
+        check(`${name}: stepped ${got.trace.length - 1} steps`, got.trace.length > 30, got.trace.length);
+        check(`${name}: ${got.k} steps back: the registers and memory of ${got.k} steps before`,
               JSON.stringify(got.back) === JSON.stringify(got.wantBack), JSON.stringify([got.back, got.wantBack]));
-        check(`${name}: and 50 forward again: the same state as before going back`,
+        check(`${name}: and ${got.k} forward again: the same state as before going back`,
               JSON.stringify(got.forward) === JSON.stringify(got.wantForward), JSON.stringify([got.forward, got.wantForward]));
     }
 
     // A breakpoint on each label: Continue stops there, on the label's instruction.
-    for (const [name, { kind, labels }] of Object.entries(input.examples)) {
-        const got = await page.evaluate(async (name, kind, labels) => {
-            const source = await (await fetch(`examples/${name}`)).text();
+    for (const [name, { kind, labels, source }] of Object.entries(input.examples)) {
+        if (!Object.keys(labels).length) continue;
+        const got = await page.evaluate(async (name, kind, labels, source) => {
             const { image } = await window.quarl.assemble(source, [], name);
             const base = kind === 'com' ? 0x10000 : 0;
             const out = {};
@@ -89,7 +88,7 @@ try {
                 out[label] = { reason: state.reason, at: (state.registers.cs << 4) + state.registers.eip - base };
             }
             return out;
-        }, name, kind, labels);
+        }, name, kind, labels, source);
         for (const [label, address] of Object.entries(labels))
             check(`${name}: a breakpoint on ${label} stops there`, got[label].reason === 'breakpoint' && got[label].at === address,
                   JSON.stringify(got[label]));

@@ -18,7 +18,10 @@ STEPS = 200
 # The flags every instruction of the traces defines or keeps: CF PF ZF SF TF IF DF OF. AF is
 # left out (undefined after the logical instructions the examples use).
 FLAGS = 0xFC5
-EXAMPLES = {'boot.asm': ('boot', ['next', 'done', 'halt']), 'hello.asm': ('com', [])}
+# name: (folder, kind, labels for breakpoints); strings.asm (web/tests/programs) steps REP string
+# instructions one iteration at a time.
+EXAMPLES = {'boot.asm': ('examples', 'boot', ['next', 'done', 'halt']), 'hello.asm': ('examples', 'com', []),
+            'strings.asm': (os.path.join('web', 'tests', 'programs'), 'boot', [])}
 
 web_build, root, quarl = (os.path.abspath(a) for a in sys.argv[1:4])
 node = require_web_build(web_build, root, TEST)
@@ -32,9 +35,9 @@ import floppy  # noqa: E402
 import qemu_trace  # noqa: E402
 
 
-def native(example, folder):
+def native(example, where, folder):
     """The image and the labels' addresses (from the map) of an example, as quarl builds it."""
-    shutil.copy(os.path.join(root, 'examples', example), folder)
+    shutil.copy(os.path.join(root, where, example), folder)
     subprocess.run([quarl, '-q', '-m', 'x.map', example], cwd=folder, check=True, capture_output=True)
     image = open(os.path.join(folder, example[:-4] + '.com'), 'rb').read()
     labels = {m.group(2): int(m.group(1), 16)
@@ -59,9 +62,11 @@ def compare(name, page, reference):
 
 with tempfile.TemporaryDirectory() as work:
     images, spec = {}, {'steps': STEPS, 'examples': {}}
-    for example, (kind, wanted) in EXAMPLES.items():
-        images[example], labels = native(example, work)
-        spec['examples'][example] = {'kind': kind, 'labels': {l: labels[l] for l in wanted}}
+    for example, (where, kind, wanted) in EXAMPLES.items():
+        images[example], labels = native(example, where, work)
+        with open(os.path.join(root, where, example)) as f:
+            source = f.read()
+        spec['examples'][example] = {'kind': kind, 'labels': {l: labels[l] for l in wanted}, 'source': source}
     in_path, out_path = os.path.join(work, 'in.json'), os.path.join(work, 'out.json')
     with open(in_path, 'w') as f:
         json.dump(spec, f)
@@ -85,17 +90,20 @@ with tempfile.TemporaryDirectory() as work:
 
     # The same images in QEMU: the boot sector padded to a floppy, hello.com on the DOS loader's.
     loader = open(os.path.join(site, 'dos', 'dosboot.bin'), 'rb').read()
-    floppies = {'boot.asm': images['boot.asm'] + bytes(floppy.SECTORS * floppy.SECTOR - len(images['boot.asm'])),
+    pad = lambda image: image + bytes(floppy.SECTORS * floppy.SECTOR - len(image))
+    floppies = {'boot.asm': pad(images['boot.asm']), 'strings.asm': pad(images['strings.asm']),
                 'hello.asm': floppy.build_floppy(loader, images['hello.asm'], '')}
-    starts = {'boot.asm': 0x7C00, 'hello.asm': 0x10100}
-    # boot.asm exits QEMU through the debug port: it goes last.
-    order = [e for e in ('hello.asm', 'boot.asm') if e in results['traces']]
+    starts = {'boot.asm': 0x7C00, 'strings.asm': 0x7C00, 'hello.asm': 0x10100}
+    # hello.asm stops after its steps; the boot sectors exit QEMU through the debug port: one
+    # of them can run to its end, the other stops before it.
+    order = [e for e in ('hello.asm', 'strings.asm', 'boot.asm') if e in results['traces']]
+    lengths = {'strings.asm': len(results['traces'].get('strings.asm', [])) - 3}
     runs = []
     for example in order:
         path = os.path.join(work, example + '.img')
         with open(path, 'wb') as f:
             f.write(floppies[example])
-        runs.append((path, starts[example], results['traces'][example][0]['registers'], STEPS + 5))
+        runs.append((path, starts[example], results['traces'][example][0]['registers'], lengths.get(example, STEPS + 5)))
     try:
         reference = qemu_trace.traces(qemu, gdb, runs) if runs else []
     except (RuntimeError, subprocess.TimeoutExpired) as error:
@@ -106,7 +114,7 @@ with tempfile.TemporaryDirectory() as work:
         compared = min(len(page) - 1, sum(1 for _ in want) - 1)
         fault = compare(example, page, want)
         checks.append({'name': f'{example}: every step equals QEMU\'s ({compared} steps, {len(want) - 1} in QEMU)',
-                       'ok': fault is None and compared >= 100, 'detail': fault or ''})
+                       'ok': fault is None and compared >= (30 if example == 'strings.asm' else 100), 'detail': fault or ''})
 
 failed = 0
 for c in checks:
