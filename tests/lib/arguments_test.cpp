@@ -205,8 +205,8 @@ TEST(LibraryArguments, CharactersShownWholeUnderGnu) {
     quarl_options o = defaults();
     o.gnu_diagnostics = 1;
     EXPECT_EQ(run_with(source, o).err,
-              "t.asm:1: warning: illegal input '\xC3\xA9'\nt.asm:2: warning: illegal input '\\xFF'\n"
-              "t.asm:3: warning: illegal input '\\x0B'\n");
+              "t.asm:1:6: warning: illegal input '\xC3\xA9'\nt.asm:2:6: warning: illegal input '\\xFF'\n"
+              "t.asm:3:6: warning: illegal input '\\x0B'\n");
     // The command line's own form prints the first byte as it always has.
     EXPECT_EQ(run(source, {}).err,
               "Warning: illegal input '\xC3', t.asm line 1\nWarning: illegal input '\xFF', t.asm line 2\n"
