@@ -111,28 +111,35 @@ typedef struct quarl_diagnostic {
 /* Sets *count (may be null) and returns the diagnostics in the order the run met them. */
 const quarl_diagnostic* quarl_diagnostics(const quarl_result* result, size_t* count);
 
+/* A line of data put out DB ... DF items (perhaps none: 0 DUP); an empty line nothing (a label
+   alone, EQU, a directive, a comment). */
 enum { QUARL_LINE_EMPTY = 0, QUARL_LINE_INSTRUCTION = 1, QUARL_LINE_DATA = 2 };
 
-/* How an instruction's encoding was chosen (quarl_encoding.form, a bit set). */
+/* How an instruction's encoding was chosen (quarl_encoding.form, a bit set: a form with no
+   choice, such as MOV r/m,r, sets none). */
 enum {
     QUARL_FORM_SHORT_JUMP = 1,         /* an 8-bit displacement */
     QUARL_FORM_NEAR_JUMP = 2,          /* a 16- or 32-bit displacement */
     QUARL_FORM_SIGN_EXTENDED_IMM8 = 4, /* a byte immediate that the CPU sign-extends */
     QUARL_FORM_FULL_IMMEDIATE = 8,     /* an immediate of the operand's size */
     QUARL_FORM_ACCUMULATOR = 16,       /* the short form for AL, AX or EAX */
-    QUARL_FORM_REGISTER_IN_OPCODE = 32 /* the register is added to the opcode byte */
+    QUARL_FORM_REGISTER_IN_OPCODE = 32, /* the register is added to the opcode byte */
+    QUARL_FORM_SHIFT_BY_ONE = 64,       /* a shift or rotate by 1 without a count byte (D0, D1) */
+    QUARL_FORM_BREAKPOINT = 128         /* INT 3 as the one-byte CC */
 };
 
+/* An instruction's bytes as fields; laid end to end in this order they are the line's bytes.
+   Values are as the bytes hold them (little-endian, not sign-extended). */
 typedef struct quarl_encoding {
-    unsigned char prefixes[8]; /* in order: LOCK or REP, segment, 0x67, wait, 0x66 */
+    unsigned char prefixes[8]; /* as they stand: LOCK or REP, segment, 0x67, wait (0x9B), 0x66 */
     int prefix_count;
-    unsigned char opcode[3];   /* 0x0F included */
+    unsigned char opcode[3];   /* 0x0F included; an x87 form without ModRM has two bytes (D9 E8) */
     int opcode_size;
     int has_modrm;
     unsigned char modrm;
     int has_sib;
     unsigned char sib;
-    int displacement_size;     /* bytes: 0, 1, 2 or 4 */
+    int displacement_size;     /* bytes: 0, 1, 2 or 4; a memory operand's, a direct address, a jump's */
     unsigned int displacement;
     int immediate_size;        /* bytes: 0, 1, 2 or 4 */
     unsigned int immediate;
@@ -144,32 +151,39 @@ typedef struct quarl_encoding {
 typedef struct quarl_line {
     int line;
     int kind;                    /* QUARL_LINE_... */
-    unsigned int address;        /* the location counter where the line starts */
+    unsigned int address;        /* the location counter where the line starts (the listing's) */
     unsigned int position;       /* the offset in the image of its first byte */
     unsigned long long size;     /* the bytes it put out (all of a DUP) */
     unsigned char bytes[16];     /* the first of them (also when no image was asked for) */
-    quarl_encoding encoding;     /* for an instruction */
+    quarl_encoding encoding;     /* for an instruction; all zero otherwise */
 } quarl_line;
 
-/* With QUARL_OUTPUT_LINES: one record per source line of the final pass, in line order. */
+/* With QUARL_OUTPUT_LINES: one record per source line of the final pass, in line order from
+   line 1 (lines[i].line is i + 1), up to the last line read (.END's, or the last of the text);
+   each one's position is where the one before ended. Null (and *count 0) when not asked for.
+   The fields are taken from the encoders as they put the bytes out, so a call that asks for
+   lines or symbols reads every line of its final pass again, as the reference build does,
+   instead of replaying what an earlier pass did: on a large source it takes longer (the other
+   outputs are the same). */
 const quarl_line* quarl_lines(const quarl_result* result, size_t* count);
 
 enum { QUARL_SYMBOL_LABEL = 0, QUARL_SYMBOL_DATA = 1, QUARL_SYMBOL_MACRO = 2 };
 
 typedef struct quarl_symbol {
     const char* name;          /* as first written */
-    int kind;                  /* QUARL_SYMBOL_... */
-    unsigned int value;        /* a label's address */
+    int kind;                  /* QUARL_SYMBOL_...: DATA is a name before DB ... DF */
+    unsigned int value;        /* a label's address (0 for a macro) */
     unsigned int position;     /* a label's offset in the image */
-    const char* text;          /* a text macro's text (else null) */
+    const char* text;          /* a text macro's text, all that follows EQU (else null) */
     int line;                  /* the line that defines it (0: never defined) */
-    const int* uses;           /* the lines that use it, ascending */
+    const int* uses;           /* the lines of the final pass that use it, ascending, each once */
     size_t use_count;
     int unresolved;            /* used and never defined */
     int moving;                /* its value still changed in the last pass ("(still)") */
 } quarl_symbol;
 
-/* With QUARL_OUTPUT_SYMBOLS: the labels and text macros, sorted by name. */
+/* With QUARL_OUTPUT_SYMBOLS: the labels and text macros, sorted by name as the map compares
+   names (case aside). Null (and *count 0) when not asked for. */
 const quarl_symbol* quarl_symbols(const quarl_result* result, size_t* count);
 
 /* The length of the name (label or macro) that starts at `text`, read as the assembler reads

@@ -92,20 +92,24 @@ with tempfile.TemporaryDirectory() as work:
         manifest.append('\t'.join([os.path.join(d, 't.asm'), 't', os.path.join(work, f'lib{i}')] + options))
     with open(os.path.join(work, 'jobs'), 'w') as f:
         f.write('\n'.join(manifest) + '\n')
-    p = subprocess.run([lib_run, os.path.join(work, 'jobs')], capture_output=True, text=True, timeout=600)
-    if p.returncode != 0:
-        print(f'FAIL lib_run: status {p.returncode}\n{p.stderr}')
-        sys.exit(1)
-    for i, (label, source, options) in enumerate(jobs):
-        got = {k: read(os.path.join(work, f'lib{i}.{k}')) for k in ('stdout', 'stderr', 'image', 'listing', 'map')}
-        got['status'] = int(read(os.path.join(work, f'lib{i}.status')) or b'-1') % 256
-        differ = [k for k in expected[i] if got[k] != expected[i][k]]
-        if differ:
-            failures += 1
-            if failures <= 20:
-                print(f'FAIL {label}: {", ".join(differ)} differ')
-                for k in differ:
-                    print(f'    {k}: command line {str(expected[i][k])[:300]}\n    {" " * len(k)}  library      {str(got[k])[:300]}')
+    # Once as the texts alone, once with the line records and symbols asked for as well.
+    for how in ([], ['--records']):
+        p = subprocess.run([lib_run] + how + [os.path.join(work, 'jobs')], capture_output=True, text=True,
+                           timeout=600)
+        if p.returncode != 0:
+            print(f'FAIL lib_run {" ".join(how)}: status {p.returncode}\n{p.stderr}')
+            sys.exit(1)
+        for i, (label, source, options) in enumerate(jobs):
+            got = {k: read(os.path.join(work, f'lib{i}.{k}')) for k in ('stdout', 'stderr', 'image', 'listing', 'map')}
+            got['status'] = int(read(os.path.join(work, f'lib{i}.status')) or b'-1') % 256
+            differ = [k for k in expected[i] if got[k] != expected[i][k]]
+            if differ:
+                failures += 1
+                if failures <= 20:
+                    print(f'FAIL {label} {" ".join(how)}: {", ".join(differ)} differ')
+                    for k in differ:
+                        print(f'    {k}: command line {str(expected[i][k])[:300]}\n'
+                              f'    {" " * len(k)}  library      {str(got[k])[:300]}')
 
-print(f'library: {len(jobs) - failures} of {len(jobs)} runs alike')
+print(f'library: {2 * len(jobs) - failures} of {2 * len(jobs)} runs alike, with records and without')
 sys.exit(1 if failures else 0)

@@ -16,6 +16,7 @@ struct BufferState;
 struct ScanState;
 class Notes;
 struct DriverState;
+struct RunRecords;
 
 struct Context {
     int32_t pass_number = 0;  // passes started so far: 1 during the first pass
@@ -37,6 +38,14 @@ struct Context {
         bool resumed = false;
     };
     Reader reader;
+
+    // The role of the bytes about to be put out and the forms the line's encoder chose
+    // (core/byte_roles.h): stored by the encoders in every pass, read only while `records` is set.
+    uint8_t byte_role = 0;
+    uint16_t encoding_form = 0;
+    // The line records and symbol uses of the final pass, when the library asked for them
+    // (output/line_records.h); null in every other pass and run.
+    RunRecords* records = nullptr;
 
     DiagState* diag = nullptr;        // diag/diag.h
     OutputState* output = nullptr;    // output/pass_output.h

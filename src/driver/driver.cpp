@@ -18,7 +18,9 @@
 #include "driver/map_file.h"
 #include "driver/parallel_reading.h"
 #include "driver/safe_file.h"
+#include "driver/symbol_records.h"
 #include "encode/emit.h"
+#include "output/line_records.h"
 #include "output/listing.h"
 #include "output/pass_output.h"
 #include "parse/notes.h"
@@ -351,7 +353,25 @@ bool open_in_memory(Context& cx, const RunOptions& o) {
     // A record of a pass would go to a temporary file: the library plays none, it runs the
     // final pass, which gives the same (the reference build shows it).
     output_forbid_replay(cx);
+    if (m.want_lines || m.want_symbols) {
+        m.records = std::make_shared<RunRecords>();
+        m.records->want_lines = m.want_lines;
+        m.records->want_symbols = m.want_symbols;
+        d.records = m.records.get();
+    }
     return true;
+}
+
+// The library's records come from the encoders, so the final pass parses every line, as the
+// reference build's does (a walk of notes copies a line's kept bytes without encoding it); the
+// listing's rows give each line's place, whether or not a listing is written.
+void begin_recorded_pass(Context& cx) {
+    cx.notes->discard();
+    if (!cx.output->output_listing_on) {
+        listing_start(cx, nullptr, nullptr);
+        output_set_listing(cx, true);
+    }
+    records_begin(cx, cx.driver->records);
 }
 
 // Preparatory passes until the labels settle or only the last pass is left, then the final pass:
@@ -371,8 +391,10 @@ void run_passes(Context& cx) {
         cx.pass_number++;
         output_play(cx);
     } else {
+        if (cx.driver->records) begin_recorded_pass(cx);
         start_pass(cx, true);
         run_pass(cx);
+        records_begin(cx, nullptr);
     }
     cx.notes->release();
     output_finish(cx);
@@ -385,10 +407,8 @@ void write_map_file(Context& cx) {
 
 // The labels that moved in the final pass, when the pass limit stopped the program from settling.
 void explain_still(Context& cx, const char* source) {
-    std::vector<const Symbol*> moved;
-    label_for_each(
-        cx, [](const Symbol& s, void* v) { static_cast<std::vector<const Symbol*>*>(v)->push_back(&s); }, &moved);
-    std::erase_if(moved, [&](const Symbol* s) { return !s->defined || s->moved_pass != cx.pass_number; });
+    std::vector<const Symbol*> moved = map_labels(cx);
+    std::erase_if(moved, [&](const Symbol* s) { return !label_still_moving(cx, *s); });
     std::sort(moved.begin(), moved.end(), [](const Symbol* a, const Symbol* b) {
         return a->def_line != b->def_line ? a->def_line < b->def_line : std::strcmp(a->name, b->name) < 0;
     });
@@ -452,6 +472,7 @@ int assemble(Context& cx, const RunOptions& o) {
     if (opened) {
         run_passes(cx);
         write_map_file(cx);
+        if (d.records && d.records->want_symbols) gather_symbols(cx, *d.records);
     }
     bool still = !cx.labels->labels_stable;
     if (still && o.options_form && opened) explain_still(cx, d.input_name);

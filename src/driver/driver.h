@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "core/context.h"
 #include "driver/safe_file.h"
 
 struct ImageFormat;
+struct RunRecords;
 
 struct RunOptions;
 
@@ -26,11 +28,13 @@ struct MemoryIo {
     // With typed outputs the streams above say which outputs the run produces, and -l and -m only
     // name them; without, -l and -m ask for the listing and the map, as on the command line.
     bool outputs_typed = false;
-    // The results as data the caller asked for (quarl_lines, quarl_symbols).
-    bool want_lines = false, want_symbols = false;
     // The library's typed options (quarl_options), as if given before the arguments; null: none.
     const RunOptions* typed = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
+    // The records as data (quarl_lines, quarl_symbols): asked for, the run makes `records` and
+    // gathers them there (library_take_records hands them to the result).
+    bool want_lines = false, want_symbols = false;
+    std::shared_ptr<RunRecords> records;
 };
 
 // What the command line asks for. The one-argument form sets only `source`.
@@ -68,6 +72,7 @@ struct DriverState {
     bool source_unopened = false;
     FILE* listing_text = nullptr;    // the source opened again for the listing's rows
     FILE* map_stream = nullptr;      // where the map goes, if anywhere
+    RunRecords* records = nullptr;   // the library's line records and symbols, if asked for
     bool image_borrowed = false;     // output_file is the library caller's, not the run's to close
     struct stat source_identity {};  // what the source file is: no output may be it
     // The source's bytes, where they are known before it is read (a regular file, the library's

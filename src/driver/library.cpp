@@ -141,6 +141,7 @@ quarl_result* assemble(const char* source, size_t size, const char* name, const 
     result->map = map.take(io.map_written);
     result->out = out.take(true);
     result->err = err.take(true);
+    library_take_records(*result, io);
     return result;
 }
 

@@ -18,3 +18,9 @@ struct quarl_result {
     std::vector<quarl_symbol> symbols;
     std::deque<std::vector<int>> uses;  // each symbol's lines of use
 };
+
+struct MemoryIo;
+
+// The line records and symbols the run on `io` gathered, if asked for, handed out as the C
+// structs (records past the text's last line are dropped: the end of the pass names one).
+void library_take_records(quarl_result& result, MemoryIo& io);

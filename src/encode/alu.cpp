@@ -43,9 +43,11 @@ constexpr int IMUL_SIMM8 = 0x6B;
 void emit_sext_imm_form(Context& cx, OperandSize size, int op_simm8, int op_imm, int reg_field, const RmOperand& rm,
                         int32_t v) {
     if (size != SIZE_8 && fits_int8(v)) {
+        tag_form(cx, FORM_SIGN_EXTENDED_IMM8);
         emit_form(cx, size, op_simm8, reg_field, rm);
         emit_imm8(cx, v);
     } else {
+        tag_form(cx, FORM_FULL_IMMEDIATE);
         emit_form(cx, size, op_imm, reg_field, rm);
         emit_imm_sized(cx, size, v);
     }
@@ -57,7 +59,11 @@ void alu_imm(Context& cx, OperandSize size, int ext, const RmOperand& rm, int32_
 
 }  // namespace
 
-void encode_aad(Context& cx, int op) { emit_byte_pair(cx, op, 0x0A); }
+// The second byte is the number base, 10: an immediate that no mnemonic of the language sets.
+void encode_aad(Context& cx, int op) {
+    emit_byte_as(cx, ROLE_OPCODE, op);
+    emit_byte_as(cx, ROLE_IMMEDIATE, 0x0A);
+}
 
 void alu_reg_reg(Context& cx, OperandSize size, int op, int dst, int src) {
     emit_form_reg(cx, size, with_w_bit(size, op), src, dst);
@@ -77,6 +83,7 @@ void alu_reg_mem(Context& cx, OperandSize size, int op, int reg, const MemOperan
 void alu_reg_imm(Context& cx, OperandSize size, int op, int ext, int reg, int32_t v) {
     bool accumulator = reg == 0 && (size != SIZE_32 || !fits_int8(v));
     if (accumulator) {
+        tag_form(cx, FORM_ACCUMULATOR);
         emit_opcode(cx, size, with_w_bit(size, op + 4));
         emit_imm_sized(cx, size, v);
     } else {
@@ -93,7 +100,7 @@ void incdec_reg(Context& cx, OperandSize size, int op, int ext, int reg) {
     if (size == SIZE_8)
         emit_form_reg(cx, size, GROUP4, ext, reg);
     else
-        emit_opcode(cx, size, op + reg);
+        reg_opcode_form(cx, op, size, reg);
 }
 
 void incdec_mem(Context& cx, OperandSize size, int ext, const MemOperand& m) {
@@ -132,10 +139,12 @@ void test_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg) {
 
 // TEST has no sign-extended immediate, so the accumulator form is never longer.
 void test_reg_imm(Context& cx, OperandSize size, int reg, int32_t v) {
-    if (reg == 0)
+    if (reg == 0) {
+        tag_form(cx, FORM_ACCUMULATOR);
         emit_opcode(cx, size, with_w_bit(size, TEST_ACC_IMM));
-    else
+    } else {
         emit_form_reg(cx, size, with_w_bit(size, GROUP3), 0, reg);
+    }
     emit_imm_sized(cx, size, v);
 }
 

@@ -53,20 +53,22 @@ int32_t displacement(Context& cx, int32_t target, int width) {
 // A byte holds -128..255 as an immediate, but a displacement of 128..255 would be read as a
 // backward jump, so the short forms allow only the signed range.
 void relative_short(Context& cx, int opcode, int32_t target) {
+    tag_form(cx, FORM_SHORT_JUMP);
     emit_opcode(cx, SIZE_NONE, opcode);
     int32_t d = displacement(cx, target, 1);
     if (!fits_int8(d)) warn_final_pass(cx, MSG_CONST8_RANGE, nullptr);
-    emit_byte(cx, d);
+    emit_byte_as(cx, ROLE_DISPLACEMENT, d);
 }
 
 // SIZE_NONE: the default operand size, with no prefix.
 void relative_near(Context& cx, OperandSize size, int opcode, int32_t target) {
+    tag_form(cx, FORM_NEAR_JUMP);
     emit_opcode(cx, size, opcode);
     bool wide = size == SIZE_NONE ? default_operand_32(cx) : size == SIZE_32;
     if (wide)
-        emit_imm32(cx, displacement(cx, target, 4));
+        emit_displacement(cx, 4, displacement(cx, target, 4));
     else
-        emit_imm16(cx, displacement(cx, target, 2));
+        emit_displacement(cx, 2, displacement(cx, target, 2));
 }
 
 // The one place where the distance is chosen. It is remade in every pass from that pass's label
@@ -123,19 +125,20 @@ void transfer_far(Context& cx, Transfer t, FarPointer f) {
     emit_imm16(cx, f.segment);
 }
 
-void ret_plain(Context& cx, int op) { emit_byte(cx, op + 1); }
+void ret_plain(Context& cx, int op) { emit_byte_as(cx, ROLE_OPCODE, op + 1); }
 
 void ret_imm(Context& cx, int op, int32_t adjust) {
-    emit_byte(cx, op);
+    emit_byte_as(cx, ROLE_OPCODE, op);
     emit_imm16(cx, adjust);
 }
 
 void int_imm(Context& cx, int32_t vector) {
     // INT 3 has its own one-byte breakpoint opcode, however the 3 is written.
     if (vector == 3) {
-        emit_byte(cx, 0xCC);
+        tag_form(cx, FORM_BREAKPOINT);
+        emit_byte_as(cx, ROLE_OPCODE, 0xCC);
         return;
     }
-    emit_byte(cx, 0xCD);
+    emit_byte_as(cx, ROLE_OPCODE, 0xCD);
     emit_imm8(cx, vector);
 }

@@ -60,19 +60,19 @@ void emit_byte_pair(Context& cx, int32_t a, int32_t b) {
 
 void emit_0f(Context& cx, int32_t b) { emit_byte_pair(cx, 0x0F, b); }
 
-void emit_modrm(Context& cx, int mod, int reg, int rm) { emit_byte(cx, (mod << 6) | (reg << 3) | rm); }
+void emit_modrm(Context& cx, int mod, int reg, int rm) { emit_byte_as(cx, ROLE_MODRM, (mod << 6) | (reg << 3) | rm); }
 
 void prefix_operand16(Context& cx) {
-    if (cx.emit->operand_size_32) emit_byte(cx, 0x66);
+    if (cx.emit->operand_size_32) emit_byte_as(cx, ROLE_PREFIX, 0x66);
 }
 void prefix_operand32(Context& cx) {
-    if (!cx.emit->operand_size_32) emit_byte(cx, 0x66);
+    if (!cx.emit->operand_size_32) emit_byte_as(cx, ROLE_PREFIX, 0x66);
 }
 void prefix_address16(Context& cx) {
-    if (cx.emit->address_size_32) emit_byte(cx, 0x67);
+    if (cx.emit->address_size_32) emit_byte_as(cx, ROLE_PREFIX, 0x67);
 }
 void prefix_address32(Context& cx) {
-    if (!cx.emit->address_size_32) emit_byte(cx, 0x67);
+    if (!cx.emit->address_size_32) emit_byte_as(cx, ROLE_PREFIX, 0x67);
 }
 
 void check_imm8(Context& cx, int32_t v) {
@@ -83,23 +83,38 @@ void check_imm16(Context& cx, int32_t v) {
     if (v < -32768 || v > 65535) warn_final_pass(cx, MSG_CONST16_RANGE, nullptr);
 }
 
-void emit_imm8(Context& cx, int32_t v) {
+namespace {
+
+// The checks first: a warning they print belongs before the bytes of its line.
+void put_value8(Context& cx, ByteRole role, int32_t v) {
     check_imm8(cx, v);
-    emit_byte(cx, v);
+    emit_byte_as(cx, role, v);
 }
 
-void emit_imm16(Context& cx, int32_t v) {
+void put_value16(Context& cx, ByteRole role, int32_t v) {
     check_imm16(cx, v);
     uint8_t p[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    tag_bytes(cx, role);
     emit_bytes(cx, 2, p);
 }
 
-void emit_imm32(Context& cx, int32_t v) {
+void put_value32(Context& cx, ByteRole role, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     uint8_t p[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
                     static_cast<uint8_t>(u >> 24)};
+    tag_bytes(cx, role);
     emit_bytes(cx, 4, p);
 }
+
+}  // namespace
+
+void emit_imm8(Context& cx, int32_t v) { put_value8(cx, ROLE_IMMEDIATE, v); }
+void emit_imm16(Context& cx, int32_t v) { put_value16(cx, ROLE_IMMEDIATE, v); }
+void emit_imm32(Context& cx, int32_t v) { put_value32(cx, ROLE_IMMEDIATE, v); }
+
+void emit_disp8(Context& cx, int32_t v) { put_value8(cx, ROLE_DISPLACEMENT, v); }
+void emit_disp16(Context& cx, int32_t v) { put_value16(cx, ROLE_DISPLACEMENT, v); }
+void emit_disp32(Context& cx, int32_t v) { put_value32(cx, ROLE_DISPLACEMENT, v); }
 
 uint32_t real4_bits(double v) {
     // Beyond the single range the value rounds to infinity (from the midpoint between FLT_MAX and
@@ -114,7 +129,7 @@ uint32_t real4_bits(double v) {
     return u;
 }
 
-void emit_real4(Context& cx, double v) { emit_imm32(cx, static_cast<int32_t>(real4_bits(v))); }
+void emit_real4(Context& cx, double v) { put_value32(cx, ROLE_NONE, static_cast<int32_t>(real4_bits(v))); }
 
 void emit_real8(Context& cx, double v) {
     uint64_t u;
@@ -125,6 +140,7 @@ void emit_real8(Context& cx, double v) {
 }
 
 void emit_string(Context& cx, const char* s) {
+    tag_form(cx, FORM_DATA);
     size_t n = std::strlen(s);
     if (n) emit_bytes(cx, static_cast<int>(n), reinterpret_cast<const uint8_t*>(s));
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/byte_roles.h"
 #include "core/context.h"
 
 // One run's emission state: the location counter, the byte count, the default sizes. Only
@@ -44,6 +45,16 @@ void set_default_size(Context& cx, bool size_32);
 
 void emit_bytes(Context& cx, int n, const uint8_t* bytes);
 void emit_byte(Context& cx, int32_t v);
+// The role of the next bytes put out, and a form the encoder chose (core/byte_roles.h): a store
+// each, read only by the final pass of a run that records its lines.
+inline void tag_bytes(Context& cx, ByteRole role) { cx.byte_role = role; }
+inline void tag_form(Context& cx, EncodingForm form) {
+    cx.encoding_form = static_cast<uint16_t>(cx.encoding_form | form);
+}
+inline void emit_byte_as(Context& cx, ByteRole role, int32_t v) {
+    tag_bytes(cx, role);
+    emit_byte(cx, v);
+}
 void emit_byte_pair(Context& cx, int32_t a, int32_t b);
 void emit_0f(Context& cx, int32_t b);
 void emit_modrm(Context& cx, int mod, int reg, int rm);
@@ -58,6 +69,18 @@ uint32_t real4_bits(double v);  // the double rounded to single precision
 void emit_imm8(Context& cx, int32_t v);
 void emit_imm16(Context& cx, int32_t v);
 void emit_imm32(Context& cx, int32_t v);
+// A displacement of 1, 2 or 4 bytes, range-checked as an immediate of that size is.
+void emit_disp8(Context& cx, int32_t v);
+void emit_disp16(Context& cx, int32_t v);
+void emit_disp32(Context& cx, int32_t v);
+inline void emit_displacement(Context& cx, int size, int32_t v) {
+    switch (size) {
+    case 1: emit_disp8(cx, v); break;
+    case 2: emit_disp16(cx, v); break;
+    case 4: emit_disp32(cx, v); break;
+    default: break;
+    }
+}
 void emit_real4(Context& cx, double v);
 void emit_real8(Context& cx, double v);
 void emit_string(Context& cx, const char* s);

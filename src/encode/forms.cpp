@@ -41,18 +41,13 @@ void encode_rm(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, 
 
 }  // namespace
 
-void lock_prefix(Context& cx) { emit_byte(cx, PREFIX_LOCK); }
+void lock_prefix(Context& cx) { emit_byte_as(cx, ROLE_PREFIX, PREFIX_LOCK); }
 
-void segment_prefix(Context& cx, SegmentReg s) { emit_byte(cx, segment_prefixes[s]); }
+void segment_prefix(Context& cx, SegmentReg s) { emit_byte_as(cx, ROLE_PREFIX, segment_prefixes[s]); }
 
 void emit_mem_tail(Context& cx, const MemOperand& m) {
-    if (m.has_sib) emit_byte(cx, m.sib);
-    switch (m.disp_size) {
-    case 1: emit_imm8(cx, m.disp); break;
-    case 2: emit_imm16(cx, m.disp); break;
-    case 4: emit_imm32(cx, m.disp); break;
-    default: break;
-    }
+    if (m.has_sib) emit_byte_as(cx, ROLE_SIB, m.sib);
+    emit_displacement(cx, m.disp_size, m.disp);
 }
 
 void emit_size_prefix(Context& cx, OperandSize size) {
@@ -63,6 +58,7 @@ void emit_size_prefix(Context& cx, OperandSize size) {
 // Every two-byte opcode is 0x0F and a byte (OP_0F).
 void emit_opcode(Context& cx, OperandSize size, int opcode) {
     emit_size_prefix(cx, size);
+    tag_bytes(cx, ROLE_OPCODE);
     if (opcode > 0xFF)
         emit_0f(cx, opcode);
     else
@@ -97,10 +93,6 @@ void emit_imm_sized(Context& cx, OperandSize size, int32_t v) {
 }
 
 void encode_noarg(Context& cx, OperandSize size, int opcode) { emit_opcode(cx, size, opcode); }
-
-void reg_opcode_form(Context& cx, int opcode_of_reg0, OperandSize size, int reg) {
-    emit_opcode(cx, size, opcode_of_reg0 + reg);
-}
 
 void rm_form(Context& cx, const RmRow& row, OperandSize size, Mnemonic token, int reg, const RmOperand& rm) {
     encode_rm(cx, row, size, token, reg, rm);

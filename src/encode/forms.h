@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "encode/emit.h"
 #include "isa/operands.h"
 
 // The operand size a form is written for; 16 and 32 draw 0x66 when they differ from the default.
@@ -40,7 +41,10 @@ void encode_noarg(Context& cx, OperandSize size, int opcode);
 
 // An instruction whose register operand is added to its opcode (PUSH r, POP r, BSWAP r):
 // opcode_of_reg0 is the opcode for register 0.
-void reg_opcode_form(Context& cx, int opcode_of_reg0, OperandSize size, int reg);
+inline void reg_opcode_form(Context& cx, int opcode_of_reg0, OperandSize size, int reg) {
+    tag_form(cx, FORM_REGISTER_IN_OPCODE);
+    emit_opcode(cx, size, opcode_of_reg0 + reg);
+}
 
 // A ModRM form as one row of data: how its opcode is made from the row's base and the mnemonic
 // token, and what goes into the ModRM reg field. Families name their rows (RM_SHIFT_CL,

@@ -129,7 +129,7 @@ int part(From from, Mnemonic mnemonic) {
 // The wait byte goes first among the instruction's own bytes: any segment override and 0x67 of
 // the memory operand came out while the operand was parsed, so FSTCW ES:[BX] is 26 9B D9 3F.
 int lead_byte(Context& cx, const Row& r, Mnemonic mnemonic) {
-    if (r.wait) emit_byte(cx, 0x9B);
+    if (r.wait) emit_byte_as(cx, ROLE_PREFIX, 0x9B);
     return r.lead + part(r.lead_from, mnemonic);
 }
 
@@ -140,6 +140,7 @@ int second_value(const Row& r, Mnemonic mnemonic) { return r.second + part(r.sec
 void fpu_bare(Context& cx, FpuForm form, Mnemonic mnemonic) {
     const Row& r = rows[form];
     int lead = lead_byte(cx, r, mnemonic);
+    tag_bytes(cx, ROLE_OPCODE);
     emit_byte_pair(cx, lead, second_value(r, mnemonic));
 }
 

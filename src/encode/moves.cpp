@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "core/context.h"
+#include "encode/emit.h"
 #include "isa/family_table.h"
 
 namespace {
@@ -42,6 +43,7 @@ constexpr int XCHG_ACC_REG = 0x90;   // + register number, word and doubleword
 // take the address in place of a ModRM byte; any other register or address takes 0x88 to 0x8B.
 void mov_memory(Context& cx, OperandSize size, bool load, int reg, const MemOperand& m) {
     if (reg == 0 && is_direct_address(m)) {
+        tag_form(cx, FORM_ACCUMULATOR);
         emit_opcode(cx, size, with_w_bit(size, load ? MOV_ACC_MOFFS : MOV_MOFFS_ACC));
         emit_mem_tail(cx, m);
     } else {
@@ -79,7 +81,7 @@ void mov_reg_mem(Context& cx, OperandSize size, int reg, const MemOperand& m) { 
 
 // A register always takes the short register-in-opcode form, never 0xC6/0xC7.
 void mov_reg_imm(Context& cx, OperandSize size, int reg, int32_t v) {
-    emit_opcode(cx, size, (size == SIZE_8 ? MOV_REG8_IMM : MOV_REG_IMM) + reg);
+    reg_opcode_form(cx, size == SIZE_8 ? MOV_REG8_IMM : MOV_REG_IMM, size, reg);
     emit_imm_sized(cx, size, v);
 }
 
@@ -92,12 +94,12 @@ void mov_mem_imm(Context& cx, OperandSize size, const MemOperand& m, int32_t v) 
 // 0x90 + the other register (so XCHG AX,AX is 0x90, the NOP opcode). Otherwise, and always for
 // byte registers, the first register goes into the reg field.
 void xchg_reg_reg(Context& cx, OperandSize size, int r1, int r2) {
-    if (size != SIZE_8 && r1 == 0)
-        emit_opcode(cx, size, XCHG_ACC_REG + r2);
-    else if (size != SIZE_8 && r2 == 0)
-        emit_opcode(cx, size, XCHG_ACC_REG + r1);
-    else
+    if (size != SIZE_8 && (r1 == 0 || r2 == 0)) {
+        tag_form(cx, FORM_ACCUMULATOR);
+        reg_opcode_form(cx, XCHG_ACC_REG, size, r1 == 0 ? r2 : r1);
+    } else {
         emit_form_reg(cx, size, with_w_bit(size, XCHG_RM_REG), r1, r2);
+    }
 }
 
 void xchg_mem_reg(Context& cx, OperandSize size, const MemOperand& m, int reg) {

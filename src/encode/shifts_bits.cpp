@@ -1,6 +1,7 @@
 #include "encode/shifts_bits.h"
 
 #include "core/context.h"
+#include "encode/emit.h"
 #include "isa/family_table.h"
 
 namespace {
@@ -31,8 +32,10 @@ static_assert(every(shifts_bits_rows, "OP_SETCC", [](const MnemonicRow& r) { ret
 
 // Only a count of exactly 1 has the short form; a count of 0 is encoded like any other.
 void shift_by_count(Context& cx, OperandSize size, Mnemonic token, const RmOperand& rm, int32_t count) {
-    if (count == 1)
+    if (count == 1) {
+        tag_form(cx, FORM_SHIFT_BY_ONE);
         digit_form(cx, RM_SHIFT_ONE, size, token, rm);
-    else
+    } else {
         digit_form(cx, RM_SHIFT_IMM, size, token, rm, count);
+    }
 }

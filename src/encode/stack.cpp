@@ -35,17 +35,19 @@ void pop_segment(Context& cx, SegmentReg s) { emit_opcode(cx, SIZE_NONE, pop_seg
 // immediate is as wide as the default operand size; WORD and DWORD fix the size with the prefix.
 void push_immediate(Context& cx, OperandSize size, int32_t v) {
     if (fits_int8(v)) {
+        tag_form(cx, FORM_SIGN_EXTENDED_IMM8);
         emit_opcode(cx, size, PUSH_SIMM8);
         emit_imm8(cx, v);
         return;
     }
+    tag_form(cx, FORM_FULL_IMMEDIATE);
     emit_opcode(cx, size, PUSH_IMM);
     if (size == SIZE_NONE) size = default_operand_32(cx) ? SIZE_32 : SIZE_16;
     emit_imm_sized(cx, size, v);
 }
 
 void enter_frame(Context& cx, int32_t frame_size, int32_t level) {
-    emit_byte(cx, ENTER_OPCODE);
+    emit_byte_as(cx, ROLE_OPCODE, ENTER_OPCODE);
     emit_imm16(cx, frame_size);
     emit_imm8(cx, level);
 }

@@ -28,8 +28,8 @@ constexpr int PREFIX_REPNE = 0xF2;
 
 // The repeat prefix is emitted as soon as it is parsed, so it precedes the operand-size prefix
 // that the string instruction's own action writes: REP MOVSD in 16-bit code is F3 66 A5.
-void rep_prefix(Context& cx) { emit_byte(cx, PREFIX_REP); }
+void rep_prefix(Context& cx) { emit_byte_as(cx, ROLE_PREFIX, PREFIX_REP); }
 
-void repne_prefix(Context& cx) { emit_byte(cx, PREFIX_REPNE); }
+void repne_prefix(Context& cx) { emit_byte_as(cx, ROLE_PREFIX, PREFIX_REPNE); }
 
 void string_form(Context& cx, OperandSize size, Mnemonic token) { emit_opcode(cx, size, with_w_bit(size, token.op)); }

@@ -5,6 +5,7 @@
 
 #include "core/context.h"
 #include "diag/diag.h"
+#include "output/line_records.h"
 
 namespace {
 
@@ -70,17 +71,20 @@ void listing_start(Context& cx, FILE* o, FILE* src) {
 
 void listing_bytes(Context& cx, const uint8_t* bytes, size_t n) {
     ListingState& s = *cx.listing;
-    append_hex(s.row_bytes, bytes, n);
+    if (cx.records) records_bytes(cx, bytes, n);
+    if (s.out) append_hex(s.row_bytes, bytes, n);
     s.row_size += static_cast<int64_t>(n);
 }
 
 void listing_repeat(Context& cx, int64_t copies, int n, const uint8_t* item) {
     ListingState& s = *cx.listing;
+    if (cx.records) records_repeat(cx, copies, n, item);
+    s.row_size += copies * n;
+    if (!s.out) return;
     if (!s.row_bytes.empty()) s.row_bytes.push_back(' ');
     s.row_bytes += std::to_string(copies) + " DUP (";
     append_hex(s.row_bytes, item, static_cast<size_t>(n));
     s.row_bytes += ')';
-    s.row_size += copies * n;
 }
 
 void listing_warning(Context& cx, const char* printed) { cx.listing->row_warnings.emplace_back(printed); }
@@ -89,6 +93,15 @@ void listing_line_end(Context& cx, int32_t line, int32_t address) {
     ListingState& s = *cx.listing;
     std::string text;
     uint32_t start = static_cast<uint32_t>(address) - static_cast<uint32_t>(s.row_size);
+    if (cx.records) records_row(cx, line, start, static_cast<uint64_t>(s.offset), static_cast<uint64_t>(s.row_size));
+    if (!s.out) {
+        // Rows for the records alone: nothing is printed, and no source text is read.
+        s.next_line = line + 1;
+        s.offset += s.row_size;
+        s.row_size = 0;
+        s.row_warnings.clear();
+        return;
+    }
     // Lines the scanner passed without a line end of its own (the text after a bare EQU).
     while (s.next_line < line && read_source_line(s, text))
         print_row(cx, s.next_line++, start, std::string(), &text, {});

@@ -29,7 +29,8 @@ struct ListingState {
 };
 
 // Starts the listing on `out`; `source` is the source file opened again, read for the text of
-// each row (null: rows without text). Both stay the caller's.
+// each row (null: rows without text). Both stay the caller's. With `out` null nothing is printed:
+// the rows then only give the library's line records (output/line_records.h) their places.
 void listing_start(Context& cx, FILE* out, FILE* source);
 void listing_bytes(Context& cx, const uint8_t* bytes, size_t n);
 void listing_repeat(Context& cx, int64_t copies, int n, const uint8_t* item);

@@ -9,6 +9,7 @@
 namespace {
 
 bool dup_wanted(Context& cx, int32_t count) {
+    tag_form(cx, FORM_DATA);
     if (count < 0) warn_final_pass(cx, MSG_NEGATIVE_DUP, nullptr);
     return count > 0;
 }

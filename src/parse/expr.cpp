@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/context.h"
+#include "output/line_records.h"
 #include "output/pass_output.h"
 #include "symbols/labels.h"
 
@@ -47,5 +48,26 @@ double real_div(Context& cx, double a, double b) {
     return a / b;
 }
 
-int32_t label_value_of(Context& cx, const char* name) { return label_value(cx, name); }
-int32_t label_file_offset_of(Context& cx, const char* name) { return label_file_offset(cx, name); }
+namespace {
+
+// A use of a label, for the symbols of the library's records: a lookup more, only then. Tested
+// before the read, so that the read stays the call that ends the function.
+[[gnu::noinline]] int32_t recorded_use(Context& cx, const char* name, int32_t (*read)(Context&, const char*)) {
+    int32_t v = read(cx, name);
+    records_symbol(cx, label_find(cx, name), false);
+    return v;
+}
+
+}  // namespace
+
+int32_t label_value_of(Context& cx, const char* name) {
+    if (cx.records) [[unlikely]]
+        return recorded_use(cx, name, label_value);
+    return label_value(cx, name);
+}
+
+int32_t label_file_offset_of(Context& cx, const char* name) {
+    if (cx.records) [[unlikely]]
+        return recorded_use(cx, name, label_file_offset);
+    return label_file_offset(cx, name);
+}

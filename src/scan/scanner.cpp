@@ -11,6 +11,7 @@
 #include "core/utf8.h"
 #include "diag/diag.h"
 #include "grammar.h"
+#include "output/line_records.h"
 #include "output/pass_output.h"
 #include "scan/buffers.h"
 #include "scan/char_classes.h"
@@ -245,6 +246,7 @@ int next_token(Context& cx) {
             m.take(n);
             if (s.line_token_count >= 2 && macros_to_look_up(cx)) {
                 if (Macro* macro = macro_read(cx, text)) {
+                    records_symbol(cx, macro, false);
                     macro_expand(cx, macro);
                     continue;
                 }

@@ -73,6 +73,11 @@ struct LabelState {
 
 void labels_begin_pass(Context& cx);
 
+// The label got another value in the pass that ended last: the program has not settled.
+inline bool label_still_moving(const Context& cx, const Symbol& s) {
+    return s.defined && s.moved_pass == cx.pass_number;
+}
+
 // The slot in front of a name that a walk of notes hands over (labels.h, names_in_notes).
 inline Symbol** noted_name_slot(const char* name) {
     return reinterpret_cast<Symbol**>(const_cast<char*>(name) - sizeof(Symbol*));

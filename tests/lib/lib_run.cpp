@@ -3,13 +3,19 @@
 // a line of tab-separated fields: the source file, the name to assemble it as, the prefix of the
 // files to write (PREFIX.status, .stdout, .stderr, .image, .listing, .map), then the options.
 //
-//     lib_run JOBS
+//     lib_run [--records] JOBS
+//
+// With --records every call also asks for the line records and symbols, which must leave every
+// output as it was; the records of a run that completed must describe its flat image: one per
+// line from the first on, each starting where the one before ended, its first bytes the image's
+// there, an instruction's fields laid end to end its bytes.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarl.h"
@@ -31,14 +37,58 @@ bool write(const std::string& path, const void* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
+std::string fields_of(const quarl_encoding& e) {
+    std::string b(reinterpret_cast<const char*>(e.prefixes), static_cast<size_t>(e.prefix_count));
+    b.append(reinterpret_cast<const char*>(e.opcode), static_cast<size_t>(e.opcode_size));
+    if (e.has_modrm) b.push_back(static_cast<char>(e.modrm));
+    if (e.has_sib) b.push_back(static_cast<char>(e.sib));
+    for (auto [size, value] : {std::pair{e.displacement_size, e.displacement},
+                               {e.immediate_size, e.immediate},
+                               {e.immediate2_size, e.immediate2}})
+        for (int i = 0; i < size; i++) b.push_back(static_cast<char>(value >> (8 * i)));
+    return b;
+}
+
+// What is wrong with the records of a run whose image is `image` (empty when none).
+std::string check_records(const quarl_result* r, const std::string& image) {
+    size_t n = 0;
+    const quarl_line* lines = quarl_lines(r, &n);
+    unsigned long long at = 0;
+    for (size_t i = 0; i < n; i++) {
+        const quarl_line& l = lines[i];
+        std::string where = "line " + std::to_string(l.line) + ": ";
+        if (l.line != static_cast<int>(i) + 1) return where + "out of order";
+        if (l.position != static_cast<unsigned>(at)) return where + "not where the line before ended";
+        size_t kept = l.size < 16 ? static_cast<size_t>(l.size) : 16;
+        if (!image.empty() && image.compare(l.position, kept, reinterpret_cast<const char*>(l.bytes), kept) != 0)
+            return where + "its bytes are not the image's";
+        std::string fields = fields_of(l.encoding);
+        if (l.kind == QUARL_LINE_INSTRUCTION &&
+            (l.size > 15 || fields != std::string(reinterpret_cast<const char*>(l.bytes), kept)))
+            return where + "its fields are not its bytes";
+        if (l.kind != QUARL_LINE_INSTRUCTION && (!fields.empty() || l.encoding.form != 0))
+            return where + "encoding fields on a line that is no instruction";
+        if (l.kind == QUARL_LINE_EMPTY && l.size != 0) return where + "an empty line with bytes";
+        at += l.size;
+    }
+    if (!image.empty() && at != image.size()) return "the lines put out " + std::to_string(at) + " bytes";
+    const quarl_symbol* symbols = quarl_symbols(r, &n);
+    for (size_t i = 0; i < n; i++)
+        for (size_t u = 1; u < symbols[i].use_count; u++)
+            if (symbols[i].uses[u - 1] >= symbols[i].uses[u])
+                return std::string(symbols[i].name) + ": uses out of order";
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: lib_run JOBS\n";
+    bool records = argc == 3 && std::string(argv[1]) == "--records";
+    if (argc != 2 && !records) {
+        std::cerr << "usage: lib_run [--records] JOBS\n";
         return 2;
     }
-    std::ifstream jobs(argv[1]);
+    std::ifstream jobs(argv[argc - 1]);
     std::string line;
     int done = 0;
     while (std::getline(jobs, line)) {
@@ -48,8 +98,18 @@ int main(int argc, char** argv) {
         std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<const char*> args;
         for (size_t i = 3; i < f.size(); i++) args.push_back(f[i].c_str());
-        quarl_result* r =
-            quarl_assemble(source.data(), source.size(), f[1].c_str(), args.data(), static_cast<int>(args.size()));
+        quarl_options options;
+        quarl_options_init(&options);
+        options.outputs |= QUARL_OUTPUT_LINES | QUARL_OUTPUT_SYMBOLS;
+        // The typed outputs say what a call produces; -l and -m then only name the two.
+        for (const std::string& a : std::vector<std::string>(f.begin() + 3, f.end())) {
+            if (a == "-l") options.outputs |= QUARL_OUTPUT_LISTING;
+            if (a == "-m") options.outputs |= QUARL_OUTPUT_MAP;
+        }
+        quarl_result* r = records ? quarl_assemble_with(source.data(), source.size(), f[1].c_str(), &options,
+                                                        args.data(), static_cast<int>(args.size()))
+                                  : quarl_assemble(source.data(), source.size(), f[1].c_str(), args.data(),
+                                                   static_cast<int>(args.size()));
         if (!r) {
             std::cerr << "lib_run: no result for " << f[0] << "\n";
             return 1;
@@ -59,6 +119,18 @@ int main(int argc, char** argv) {
         bool ok = write(f[2] + ".status", status.data(), status.size());
         const unsigned char* image = quarl_image(r, &n);
         ok = ok && write(f[2] + ".image", image, n);
+        // A run that completed, with the flat image: its records describe the image.
+        int code = quarl_status(r);
+        bool flat = true;
+        for (const char* a : args) flat = flat && std::string(a) != "-f";
+        if (records && (code == 0 || code == 2 || code == 3 || code == 4)) {
+            std::string fault = check_records(
+                r, flat && code != 4 ? std::string(reinterpret_cast<const char*>(image), n) : std::string());
+            if (!fault.empty()) {
+                std::cerr << "lib_run: " << f[0] << " " << f[1] << ": " << fault << "\n";
+                return 1;
+            }
+        }
         const char* text = quarl_listing(r, &n);
         ok = ok && write(f[2] + ".listing", text, n);
         text = quarl_map(r, &n);
