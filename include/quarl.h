@@ -108,7 +108,13 @@ typedef struct quarl_diagnostic {
     int suppressed;       /* 1: the one-warning-a-line rule kept it from being printed and counted */
 } quarl_diagnostic;
 
-/* Sets *count (may be null) and returns the diagnostics in the order the run met them. */
+/* Sets *count (may be null) and returns the diagnostics in the order the run met them, whatever
+   the options: the statement a diagnostic belongs to is the one whose reading produced it (the
+   data item or immediate out of range, the first use of an unresolved label, the token that
+   could not be read), where printed_line is the one-argument form's (the line after the
+   statement when its end had to be read first). The hint after a syntax error (or an illegal
+   double quote, an unresolved `$`) follows its diagnostic as a QUARL_SEVERITY_NOTE record with
+   the same place. */
 const quarl_diagnostic* quarl_diagnostics(const quarl_result* result, size_t* count);
 
 /* A line of data put out DB ... DF items (perhaps none: 0 DUP); an empty line nothing (a label

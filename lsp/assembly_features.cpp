@@ -1,7 +1,6 @@
 // Hover, inlay hints, code actions and diagnostics: what the last assembly of the document
-// printed, its listing and its map.
-#include <cstdio>
-#include <set>
+// returned as data, its line records, symbols and diagnostics.
+#include <optional>
 
 #include "features.h"
 #include "forms.h"
@@ -9,119 +8,121 @@
 
 namespace {
 
-std::string hex8(uint32_t v) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%08X", v);
-    return s;
-}
-
-// The words of a line's statement before its comment, with their byte columns.
+// A word of a line, in byte columns.
 struct Word {
-    std::string_view text;
-    size_t column;
-    bool label;  // followed by a colon
+    size_t column = 0, length = 0;
 };
-std::vector<Word> words_of(std::string_view line) {
-    std::vector<Word> out;
-    for (size_t i = 0; i < line.size();) {
-        char c = line[i];
-        if (c == ';') break;
-        if (c == '\'') {
-            size_t close = line.find('\'', i + 1);
-            i = close == std::string_view::npos ? line.size() : close + 1;
-        } else if (c >= '0' && c <= '9') {
-            while (i < line.size() && (is_name_char(line[i]) || line[i] == '.')) i++;
-        } else if (is_name_start(c)) {
-            size_t b = i;
-            while (i < line.size() && is_name_char(line[i])) i++;
-            size_t after = i;
-            while (after < line.size() && (line[after] == ' ' || line[after] == '\t')) after++;
-            out.push_back({line.substr(b, i - b), b, after < line.size() && line[after] == ':'});
-        } else {
-            i++;
+
+// The mnemonic of a line's statement: the first word after its labels and prefixes, when it is
+// one. Before a mnemonic stand only names, colons and blanks, so nothing but names is read.
+std::optional<Word> mnemonic_of(std::string_view line) {
+    for (size_t at = 0; at < line.size();) {
+        if (line[at] == ';' || line[at] == '\'' || line[at] == '"') return std::nullopt;
+        size_t n = identifier_at(line, at);
+        if (n == 0) {
+            at++;
+            continue;
         }
+        int c = word_class_of(line.substr(at, n));
+        if (c == QUARL_WORD_MNEMONIC) return Word{at, n};
+        if (c >= 0 && c != QUARL_WORD_PREFIX) return std::nullopt;
+        at += n;
     }
-    return out;
+    return std::nullopt;
 }
 
-bool is_mnemonic(std::string_view w) {
-    static const std::set<std::string> mnemonics = [] {
-        std::set<std::string> s;
-        const quarl_word* words;
-        size_t n = quarl_words(&words);
-        for (size_t i = 0; i < n; i++)
-            if (words[i].word_class == QUARL_WORD_MNEMONIC) s.insert(words[i].name);
-        return s;
-    }();
-    return mnemonics.count(name_key(w)) != 0;
-}
-
-// The mnemonic of a line: the first word after its labels and prefixes, when it is one.
-const Word* mnemonic_of(const std::vector<Word>& words) {
-    for (const Word& w : words) {
-        if (w.label) continue;
-        std::string k = name_key(w.text);
-        if (k == "LOCK" || k == "REP" || k == "REPE" || k == "REPZ" || k == "REPNE" || k == "REPNZ") continue;
-        return is_mnemonic(w.text) ? &w : nullptr;
+std::string hex_bytes(const LineRecord& r, size_t most) {
+    std::string s;
+    static const char digits[] = "0123456789ABCDEF";
+    size_t shown = std::min(most, r.kept);
+    for (size_t i = 0; i < shown; i++) {
+        if (i) s += ' ';
+        s += digits[r.bytes[i] >> 4];
+        s += digits[r.bytes[i] & 15];
     }
-    return nullptr;
-}
-
-std::string line_summary(const Analysis& a, int line) {
-    auto r = a.rows.find(line);
-    if (r == a.rows.end()) return "line " + std::to_string(line + 1) + ": not in the listing";
-    std::string s = "line " + std::to_string(line + 1) + ": address " + hex8(r->second.address) + "h, file position " +
-                    hex8(r->second.position) + "h";
-    s += r->second.bytes.empty() ? ", no bytes" : ", bytes `" + r->second.bytes + "`";
+    if (r.size > shown) s += " … (" + std::to_string(r.size) + " bytes)";
     return s;
+}
+
+std::string line_summary(const LineRecord& r, int line) {
+    std::string s = "line " + std::to_string(line + 1) + ": address " + hex8(r.address) + "h, file position " +
+                    hex8(r.position) + "h";
+    return s + (r.size == 0 ? ", no bytes" : ", bytes `" + hex_bytes(r, 16) + "`");
+}
+
+std::string lines_list(const std::vector<int>& lines) {
+    std::string s;
+    size_t shown = std::min<size_t>(lines.size(), 8);
+    for (size_t i = 0; i < shown; i++) s += (i ? ", " : "") + std::to_string(lines[i] + 1);
+    if (lines.size() > shown) s += " and " + std::to_string(lines.size() - shown) + " more";
+    return (lines.size() == 1 ? "line " : "lines ") + s;
 }
 
 std::string name_hover(const DocumentContext& d, const NameAt& n) {
+    const Analysis* a = d.view.analysis.get();
+    const Symbol* y = nullptr;
+    if (a)
+        if (auto it = a->symbols.find(n.key); it != a->symbols.end()) y = &it->second;
+    if (y) {
+        std::string where = y->line >= 0 ? "defined on line " + std::to_string(y->line + 1) : "defined nowhere";
+        if (!y->uses.empty()) where += ", used on " + lines_list(y->uses);
+        if (y->kind == QUARL_SYMBOL_MACRO) return "`" + y->name + " EQU " + y->text + "`\n\ntext macro, " + where;
+        std::string what = (y->kind == QUARL_SYMBOL_DATA ? "data label `" : "label `") + n.spelling + "`";
+        if (y->unresolved)
+            return what + ": unresolved" +
+                   (y->uses.empty() ? "" : " (first used on line " + std::to_string(y->uses[0] + 1) + ")") +
+                   ", reads 0";
+        return what + ": address " + hex8(y->value) + "h, file position " + hex8(y->position) + "h, " + where +
+               (y->moving ? "; still moving in the last pass" : "");
+    }
     const NameAt* def = d.names.definition(n.key);
     std::string where = def ? "defined on line " + std::to_string(def->line + 1) : "defined nowhere in this text";
-    const Analysis* a = d.view.analysis.get();
-    if (a) {
-        if (auto m = a->macros.find(n.key); m != a->macros.end())
-            return "`" + n.spelling + " EQU " + m->second + "`\n\ntext macro, " + where;
-        if (auto l = a->labels.find(n.key); l != a->labels.end()) {
-            if (!l->second.resolved)
-                return "label `" + n.spelling + "`: unresolved (first used on line " + std::to_string(l->second.first_use) +
-                       "), reads 0";
-            return "label `" + n.spelling + "`: address " + l->second.address + "h, file position " + l->second.position +
-                   "h, " + where;
-        }
-    }
     if (def && def->kind == QUARL_NAME_EQU) {
-        // no assembly to read the text from: the source's own words after EQU
+        // no assembly to read the text from: the source's own line
         std::string_view line = d.lines.line(static_cast<size_t>(def->line));
         return "`" + std::string(line.substr(0, line.find(';'))) + "`\n\ntext macro, " + where;
     }
     return "`" + n.spelling + "`: " + where + (a ? "" : " (no assembly yet)");
 }
 
+std::string instruction_hover(const LineRecord& r, std::string_view line) {
+    std::string title;
+    if (std::optional<Word> m = mnemonic_of(line)) {
+        title = "`";
+        title += name_key(line.substr(m->column, m->length));
+        title += "`";
+    }
+    std::string form = describe_form(r.encoding, r.address, r.size);
+    if (!form.empty()) title += (title.empty() ? "" : ": ") + form;
+    std::string fields = encoding_fields(r.encoding);
+    std::string out = title;
+    if (!fields.empty()) out += (out.empty() ? "" : "\n\n") + ("`" + fields + "`");
+    return out;
+}
+
 }  // namespace
 
 json hover(const DocumentContext& d, const json& params) {
     Position p = position_of(params);
-    std::string_view line = d.lines.line(static_cast<size_t>(p.line));
     if (static_cast<size_t>(p.line) >= d.lines.count()) return nullptr;
+    std::string_view line = d.lines.line(static_cast<size_t>(p.line));
     const Analysis* a = d.view.analysis.get();
     std::string text;
     if (const NameAt* n = d.names.at(p.line, p.character)) {
         text = name_hover(d, *n);
     } else if (!a) {
         return nullptr;
-    } else if (a->rows.empty()) {
-        text = "no listing: the last assembly stopped (status " + std::to_string(a->status) + ")";
+    } else if (auto r = a->rows.find(p.line); r == a->rows.end()) {
+        // a run that stopped (a syntax error, a fatal one) has no final pass to record
+        bool stopped = a->status == 255 || a->status == 254;
+        text = "line " + std::to_string(p.line + 1) + ": no record" +
+               (stopped ? ", the last assembly stopped (status " + std::to_string(a->status) + ")"
+                        : ", the final pass did not read it");
     } else {
-        text = line_summary(*a, p.line);
-        std::vector<Word> words = words_of(line);
-        const Word* m = mnemonic_of(words);
-        size_t at = byte_column(line, p.character);
-        if (m && m->column <= at && at <= m->column + m->text.size()) {
-            auto r = a->rows.find(p.line);
-            std::string form = r == a->rows.end() ? "" : describe_form(listed_bytes(r->second.bytes));
-            text = "`" + name_key(m->text) + "`" + (form.empty() ? "" : ": " + form) + "\n\n" + text;
+        text = line_summary(r->second, p.line);
+        if (r->second.kind == QUARL_LINE_INSTRUCTION) {
+            std::string about = instruction_hover(r->second, line);
+            if (!about.empty()) text = about + "\n\n" + text;
         }
     }
     return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
@@ -134,10 +135,10 @@ json inlay_hints(const DocumentContext& d, const json& params) {
     int from = params.at("/range/start/line"_json_pointer).get<int>();
     int to = params.at("/range/end/line"_json_pointer).get<int>();
     for (auto it = a->rows.lower_bound(from); it != a->rows.end() && it->first <= to; ++it) {
-        if (it->second.bytes.empty()) continue;
+        if (it->second.size == 0) continue;
         std::string_view line = d.lines.line(static_cast<size_t>(it->first));
         out.push_back({{"position", {{"line", it->first}, {"character", utf16_column(line, line.size())}}},
-                       {"label", it->second.bytes},
+                       {"label", hex_bytes(it->second, 8)},
                        {"paddingLeft", true}});
     }
     return out;
@@ -151,21 +152,23 @@ json code_actions(const DocumentContext& d, const json& params) {
     if (!a || !a->unsettled) return out;
     int from = params.at("/range/start/line"_json_pointer).get<int>();
     int to = params.at("/range/end/line"_json_pointer).get<int>();
-    for (int l = from; l <= to && static_cast<size_t>(l) < d.lines.count(); l++) {
-        auto r = a->rows.find(l);
-        if (r == a->rows.end() || !is_short_jump(listed_bytes(r->second.bytes))) continue;
+    for (auto r = a->rows.lower_bound(from); r != a->rows.end() && r->first <= to; ++r) {
+        int l = r->first;
+        if (r->second.kind != QUARL_LINE_INSTRUCTION || !is_short_jump(r->second.encoding)) continue;
         std::string_view line = d.lines.line(static_cast<size_t>(l));
-        std::vector<Word> words = words_of(line);
-        const Word* m = mnemonic_of(words);
-        if (!m || name_key(m->text)[0] != 'J') continue;
-        const Word* target = m + 1;
-        if (target == words.data() + words.size() || is_mnemonic(target->text)) continue;
-        if (name_key(target->text) == "SHORT" || quarl_reserved(target->text.data(), target->text.size())) continue;
-        const NameAt* n = d.names.at(l, utf16_column(line, target->column));
+        std::optional<Word> m = mnemonic_of(line);
+        if (!m || name_key(line.substr(m->column, 1)) != "J") continue;
+        // the target: the name right after the mnemonic (`JMP SHORT x` has a word between)
+        size_t after = m->column + m->length;
+        while (after < line.size() && (line[after] == ' ' || line[after] == '\t')) after++;
+        const NameAt* n = nullptr;
+        for (const NameAt& x : d.names.all())
+            if (x.line == l && x.column == utf16_column(line, after)) n = &x;
         const NameAt* def = n ? d.names.definition(n->key) : nullptr;
         if (!def || def->line <= l) continue;  // a backward jump is sized against a known target
-        size_t at = utf16_column(line, target->column);
-        std::string title = "Write " + name_key(m->text) + " SHORT " + n->spelling + " (the listing shows it short)";
+        size_t at = n->column;
+        std::string mnemonic = name_key(line.substr(m->column, m->length));
+        std::string title = "Write " + mnemonic + " SHORT " + n->spelling + " (the last pass made it short)";
         out.push_back({{"title", title},
                        {"kind", "quickfix"},
                        {"edit", {{"changes", {{d.uri, json::array({{{"range", range_json(l, at, at)}, {"newText", "SHORT "}}})}}}}}});
@@ -174,16 +177,31 @@ json code_actions(const DocumentContext& d, const json& params) {
 }
 
 json diagnostics_of(const Analysis& a, const Lines& lines) {
+    // The range is the operand or token the library names; without one, the statement from its
+    // first word to the end of its last line. A warning that the one-warning-a-line rule kept
+    // out of quarl's texts is shown all the same, as a hint: it is real, but quarl did not count it.
+    constexpr int HINT = 4;
     json out = json::array();
     for (const Diagnostic& g : a.diagnostics) {
-        std::string_view line = lines.line(static_cast<size_t>(g.line));
-        size_t first = line.find_first_not_of(" \t");
-        size_t from = first == std::string_view::npos ? 0 : utf16_column(line, first);
-        size_t to = utf16_column(line, line.size());
-        out.push_back({{"range", range_json(g.line, from, std::max(from, to))},
-                       {"severity", g.severity},
+        std::string_view first = lines.line(static_cast<size_t>(g.line));
+        size_t from, to;
+        int end_line = g.line;
+        if (g.column_start >= 0) {
+            from = utf16_column(first, static_cast<size_t>(g.column_start));
+            to = utf16_column(first, static_cast<size_t>(g.column_end));
+        } else {
+            size_t word = first.find_first_not_of(" \t");
+            from = word == std::string_view::npos ? 0 : utf16_column(first, word);
+            end_line = std::max(g.line, g.last_line);
+            std::string_view last = lines.line(static_cast<size_t>(end_line));
+            to = std::max(end_line == g.line ? from : 0, utf16_column(last, last.size()));
+        }
+        int severity = g.suppressed ? HINT : g.severity;
+        std::string message = g.message + (g.suppressed ? " (not counted: quarl prints one warning a line)" : "");
+        out.push_back({{"range", range_json(g.line, from, end_line, to)},
+                       {"severity", severity},
                        {"source", "quarl"},
-                       {"message", g.message}});
+                       {"message", message}});
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // document as the server holds it, and returns the result or throws a RequestError.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <cstdint>
 #include <string>
 
 #include "documents.h"
@@ -40,3 +41,6 @@ struct Position {
 };
 Position position_of(const json& params);
 json range_json(int line, size_t from, size_t to);
+json range_json(int line, size_t from, int end_line, size_t to);
+// Eight hex digits, as addresses and positions are shown.
+std::string hex8(uint32_t v);

@@ -1,88 +1,155 @@
 #include "forms.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
+#include <iterator>
+#include <vector>
 
 namespace {
 
-bool is_prefix(uint8_t b) {
-    switch (b) {
-    case 0xF0: case 0xF2: case 0xF3: case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
-    case 0x66: case 0x67:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::string hex(uint8_t b) {
-    char s[8];
-    std::snprintf(s, sizeof s, "%02X", b);
+std::string hex(uint32_t v, int bytes) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%0*X", 2 * bytes, v);
     return s;
 }
 
-std::string width(size_t n) { return n == 4 ? "32-bit" : n == 2 ? "16-bit" : std::to_string(8 * n) + "-bit"; }
-
-}  // namespace
-
-std::vector<uint8_t> listed_bytes(const std::string& bytes) {
-    std::vector<uint8_t> out;
-    std::istringstream in(bytes);
-    for (std::string t; in >> t;) {
-        if (t.size() != 2 || !std::isxdigit(static_cast<unsigned char>(t[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(t[1])))
-            break;
-        out.push_back(static_cast<uint8_t>(std::strtoul(t.c_str(), nullptr, 16)));
+std::string join(const std::vector<std::string>& parts, const char* between) {
+    std::string out;
+    for (const std::string& p : parts) {
+        if (!out.empty()) out += between;
+        out += p;
     }
     return out;
 }
 
-std::vector<uint8_t> without_prefixes(const std::vector<uint8_t>& bytes) {
-    size_t i = 0;
-    while (i < bytes.size() && is_prefix(bytes[i])) i++;
-    // 9Bh before an FPU opcode is the wait of FSTCW, FSTSW, FINIT...; alone it is WAIT itself
-    if (i + 1 < bytes.size() && bytes[i] == 0x9B && bytes[i + 1] >= 0xD8 && bytes[i + 1] <= 0xDF) i++;
-    return std::vector<uint8_t>(bytes.begin() + static_cast<long>(i), bytes.end());
+std::string bits(unsigned v, int width) {
+    std::string s;
+    for (int i = width - 1; i >= 0; i--) s += (v >> i) & 1 ? '1' : '0';
+    return s;
 }
 
-bool is_short_jump(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> b = without_prefixes(bytes);
-    return !b.empty() && (b[0] == 0xEB || (b[0] >= 0x70 && b[0] <= 0x7F));
+uint8_t last_opcode(const quarl_encoding& e) { return e.opcode_size > 0 ? e.opcode[e.opcode_size - 1] : 0; }
+bool two_byte(const quarl_encoding& e) { return e.opcode_size >= 2 && e.opcode[0] == 0x0F; }
+
+// The opcodes whose ModRM reg field is a digit that selects the operation (`81 /7` is CMP).
+bool reg_is_digit(const quarl_encoding& e) {
+    uint8_t op = last_opcode(e);
+    if (two_byte(e)) return op == 0x00 || op == 0x01 || op == 0xBA || op == 0xC7;
+    static constexpr uint8_t groups[] = {0x80, 0x81, 0x82, 0x83, 0x8F, 0xC0, 0xC1, 0xC6, 0xC7,
+                                         0xD0, 0xD1, 0xD2, 0xD3, 0xF6, 0xF7, 0xFE, 0xFF};
+    if (std::find(std::begin(groups), std::end(groups), op) != std::end(groups)) return true;
+    return op >= 0xD8 && op <= 0xDF;  // the FPU's escapes
 }
 
-std::string describe_form(const std::vector<uint8_t>& all) {
-    std::vector<uint8_t> b = without_prefixes(all);
-    if (b.empty()) return {};
-    uint8_t op = b[0];
-    size_t rest = b.size() - 1;  // the bytes after the opcode
-    std::string o = hex(op) + "h";
-    if (op == 0xEB) return "short jump (EB, an 8-bit displacement)";
-    if (op == 0xE9) return "near jump (E9, a " + width(rest) + " displacement)";
-    if (op >= 0x70 && op <= 0x7F) return "short conditional jump (" + o + ", an 8-bit displacement)";
-    if (op == 0x0F && b.size() > 1 && b[1] >= 0x80 && b[1] <= 0x8F)
-        return "near conditional jump (0F " + hex(b[1]) + ", a " + width(b.size() - 2) + " displacement)";
-    if (op >= 0xE0 && op <= 0xE3) return "short form only (" + o + ", an 8-bit displacement)";
-    if (op == 0xE8) return "near call (E8, a " + width(rest) + " displacement)";
-    if (op == 0x83) return "sign-extended byte immediate (83 /r ib): the value fits in -128 to 127";
-    if (op == 0x81) return "full-size immediate (81 /r): the value does not fit in a sign-extended byte";
-    if (op == 0x80) return "byte operand with a byte immediate (80 /r ib)";
-    if (op == 0x6B) return "sign-extended byte immediate (6B /r ib): the value fits in -128 to 127";
-    if (op == 0x69) return "full-size immediate (69 /r)";
-    if (op == 0x6A) return "sign-extended byte immediate (6A ib)";
-    if (op == 0x68) return "full-size immediate (68, " + width(rest) + ")";
-    if (op <= 0x3D && (op & 7) == 4) return "accumulator form with a byte immediate (" + o + " ib, AL)";
-    if (op <= 0x3D && (op & 7) == 5) return "accumulator form (" + o + ", AX or EAX, a " + width(rest) + " immediate)";
-    if (op == 0xA8) return "accumulator form with a byte immediate (A8 ib, AL)";
-    if (op == 0xA9) return "accumulator form (A9, AX or EAX, a " + width(rest) + " immediate)";
-    if (op >= 0xA0 && op <= 0xA3) return "accumulator form with a direct address (" + o + ")";
-    if (op >= 0x91 && op <= 0x97) return "accumulator form (" + o + ": XCHG with AX or EAX, the register in the opcode)";
-    if (op >= 0xB0 && op <= 0xB7) return "register in the opcode with a byte immediate (" + o + ")";
-    if (op >= 0xB8 && op <= 0xBF) return "register in the opcode with a " + width(rest) + " immediate (" + o + ")";
-    if (op == 0xD0 || op == 0xD1) return "shift by one, the short form (" + o + ")";
-    if (op == 0xC0 || op == 0xC1) return "shift by a byte immediate (" + o + " ib)";
-    if (op == 0xD2 || op == 0xD3) return "shift by CL (" + o + ")";
-    if (op == 0xCC) return "the one-byte breakpoint (CC)";
+bool is_jump(const quarl_encoding& e) { return (e.form & (QUARL_FORM_SHORT_JUMP | QUARL_FORM_NEAR_JUMP)) != 0; }
+
+// A relative jump's displacement: the library may hold it as the displacement or as the
+// immediate, as neither has a ModRM byte beside it.
+struct Relative {
+    int size = 0;
+    uint32_t value = 0;
+};
+Relative relative_of(const quarl_encoding& e) {
+    if (!is_jump(e) || e.has_modrm) return {};
+    if (e.displacement_size > 0) return {e.displacement_size, e.displacement};
+    return {e.immediate_size, e.immediate};
+}
+
+int64_t signed_of(uint32_t v, int size) {
+    if (size == 1) return static_cast<int8_t>(v);
+    if (size == 2) return static_cast<int16_t>(v);
+    return static_cast<int32_t>(v);
+}
+
+std::string width(int bytes) { return std::to_string(8 * bytes) + "-bit"; }
+
+std::string jump_form(const quarl_encoding& e, uint32_t address, uint64_t size) {
+    Relative rel = relative_of(e);
+    if (rel.size == 0) return e.form & QUARL_FORM_SHORT_JUMP ? "short jump" : "near jump";
+    int64_t distance = signed_of(rel.value, rel.size);
+    uint32_t target = address + static_cast<uint32_t>(size) + static_cast<uint32_t>(distance);
+    if (rel.size == 2) target &= 0xFFFF;  // a 16-bit IP wraps
+    std::string to =
+        "the target " + hex(target, 4) + "h is " + std::to_string(distance) + " bytes from the next instruction";
+    uint8_t op = last_opcode(e);
+    if (e.form & QUARL_FORM_SHORT_JUMP) {
+        if (!two_byte(e) && op >= 0xE0 && op <= 0xE3) return "short jump, the only form of LOOP and JCXZ: " + to;
+        return "short jump (an 8-bit displacement): " + to + ", within -128 to 127";
+    }
+    std::string near = "near " + std::string(!two_byte(e) && op == 0xE8 ? "call" : "jump") + " (a " + width(rel.size) +
+                       " displacement): " + to;
+    if (!two_byte(e) && op == 0xE8) return near + "; CALL has no short form";
+    if (distance >= -128 && distance <= 127)
+        return near + ", which a short jump would reach: the size was written, or the target moved after the choice";
+    return near + ", beyond the -128 to 127 of a short jump";
+}
+
+std::string immediate_form(const quarl_encoding& e) {
+    uint8_t op = last_opcode(e);
+    bool one_byte = !two_byte(e);
+    if (e.form & QUARL_FORM_SIGN_EXTENDED_IMM8)
+        return "sign-extended byte immediate: the value fits in -128 to 127, so one byte stands for the operand's size";
+    if (e.form & QUARL_FORM_ACCUMULATOR) {
+        if (e.immediate_size == 0)
+            return "accumulator form with a direct address: no ModRM byte, the address follows the opcode";
+        std::string reg = e.immediate_size == 1 ? "AL" : e.immediate_size == 2 ? "AX" : "EAX";
+        std::string form = "accumulator form: " + reg + " has an opcode of its own, without a ModRM byte";
+        bool alu = one_byte && op <= 0x3D;  // ADD to CMP, which also have the sign-extended byte form
+        if (alu && e.immediate_size == 2) return form + ", taken whatever the value";
+        if (alu && e.immediate_size == 4)
+            return form + "; for EAX the sign-extended byte comes first, and the value does not fit in -128 to 127";
+        return form;
+    }
+    if (e.form & QUARL_FORM_FULL_IMMEDIATE) {
+        // 81, 69 and 68 are the instructions that have a sign-extended byte form beside the full one
+        if (one_byte && (op == 0x81 || op == 0x69 || op == 0x68))
+            return "full immediate (" + width(e.immediate_size) +
+                   "): the value does not fit in -128 to 127, the range of a sign-extended byte";
+        return "full immediate (" + width(e.immediate_size) + ", the operand's size)";
+    }
     return {};
+}
+
+}  // namespace
+
+std::string encoding_fields(const quarl_encoding& e) {
+    std::vector<std::string> fields;
+    std::vector<std::string> prefixes, opcodes;
+    for (int i = 0; i < e.prefix_count && i < static_cast<int>(sizeof e.prefixes); i++)
+        prefixes.push_back(hex(e.prefixes[i], 1));
+    if (!prefixes.empty()) fields.push_back(join(prefixes, " "));
+    for (int i = 0; i < e.opcode_size && i < static_cast<int>(sizeof e.opcode); i++)
+        opcodes.push_back(hex(e.opcode[i], 1));
+    std::string opcode = join(opcodes, " ");
+    if (e.has_modrm) opcode += reg_is_digit(e) ? " /" + std::to_string((e.modrm >> 3) & 7) : " /r";
+    if (!opcode.empty()) fields.push_back(opcode);
+    if (e.has_modrm)
+        fields.push_back("ModRM " + bits(e.modrm >> 6, 2) + " " + bits(e.modrm >> 3, 3) + " " + bits(e.modrm, 3));
+    if (e.has_sib) fields.push_back("SIB " + bits(e.sib >> 6, 2) + " " + bits(e.sib >> 3, 3) + " " + bits(e.sib, 3));
+    Relative rel = relative_of(e);
+    bool rel_is_displacement = rel.size > 0 && e.displacement_size > 0;
+    if (e.displacement_size > 0)
+        fields.push_back((rel_is_displacement ? "rel" : "disp") + std::to_string(8 * e.displacement_size) + " " +
+                         hex(e.displacement, e.displacement_size));
+    if (e.immediate_size > 0)
+        fields.push_back((rel.size > 0 && !rel_is_displacement ? "rel" : "imm") + std::to_string(8 * e.immediate_size) +
+                         " " + hex(e.immediate, e.immediate_size));
+    if (e.immediate2_size > 0)
+        fields.push_back("imm" + std::to_string(8 * e.immediate2_size) + " " + hex(e.immediate2, e.immediate2_size));
+    return join(fields, " | ");
+}
+
+std::string describe_form(const quarl_encoding& e, uint32_t address, uint64_t size) {
+    std::vector<std::string> parts;
+    if (is_jump(e)) parts.push_back(jump_form(e, address, size));
+    if (std::string i = immediate_form(e); !i.empty()) parts.push_back(i);
+    if (e.form & QUARL_FORM_REGISTER_IN_OPCODE) {
+        uint8_t op = last_opcode(e);
+        parts.push_back("register in the opcode: " + hex(op, 1) + " is " + hex(op & 0xF8, 1) + " + " +
+                        std::to_string(op & 7) + ", without a ModRM byte");
+    }
+    if (e.form & QUARL_FORM_SHIFT_BY_ONE)
+        parts.push_back("shift by one: a count of 1 has its own opcode, without a count byte");
+    if (e.form & QUARL_FORM_BREAKPOINT) parts.push_back("breakpoint: INT 3 has the one-byte form CC");
+    return join(parts, "; ");
 }

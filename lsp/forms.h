@@ -1,18 +1,18 @@
-// What an instruction's bytes say about the form the assembler chose, in words: a short or near
-// jump, a sign-extended byte immediate or a full one, the accumulator form.
+// An instruction's encoding as the library reports it (quarl_encoding), in the words of a hover:
+// its fields on one line and the form the encoder chose, with the reason.
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
-// The leading plain bytes of a listing's `B8 05 00` (stops at a repeated item).
-std::vector<uint8_t> listed_bytes(const std::string& bytes);
+#include "quarl.h"
 
-// The bytes after the prefixes (LOCK, REP, segment overrides, 66h, 67h, the FPU's wait byte).
-std::vector<uint8_t> without_prefixes(const std::vector<uint8_t>& bytes);
+// `66 | 81 /7 | ModRM 11 111 011 | imm16 FFF8`: the prefixes, the opcode (with the digit of the
+// reg field where that extends the opcode, `/r` where it names a register), ModRM and SIB split
+// into their fields, then the displacement and the immediates with their sizes.
+std::string encoding_fields(const quarl_encoding& e);
 
-// A sentence about the form, or empty when the opcode has nothing to choose between.
-std::string describe_form(const std::vector<uint8_t>& bytes);
+// The form chosen and why, in a sentence; empty when the encoder had nothing to choose between.
+// `address` and `size` are the instruction's, to name a jump's target.
+std::string describe_form(const quarl_encoding& e, uint32_t address, uint64_t size);
 
-// Whether the bytes are a jump of the short form (EB or 70h to 7Fh).
-bool is_short_jump(const std::vector<uint8_t>& bytes);
+inline bool is_short_jump(const quarl_encoding& e) { return (e.form & QUARL_FORM_SHORT_JUMP) != 0; }

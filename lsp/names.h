@@ -1,7 +1,8 @@
 // The names of a document as the library finds them (quarl_names), with the protocol's columns
-// and the key that compares them.
+// and the key that compares them, and the reserved words the library lists (quarl_words).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text.h"
@@ -27,3 +28,8 @@ public:
 private:
     std::vector<NameAt> names_;
 };
+
+// The class of a reserved word (QUARL_WORD_...), in any case; -1 when the word is not reserved.
+int word_class_of(std::string_view word);
+// `mnemonic`, `register`, ... for a QUARL_WORD_... class.
+const char* word_class_name(int word_class);

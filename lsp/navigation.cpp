@@ -1,5 +1,6 @@
 // Definition, references, highlights, rename, symbols and completion: all from the names of the
 // text, so they work on a source that does not assemble.
+#include <cstdio>
 #include <set>
 
 #include "features.h"
@@ -16,8 +17,16 @@ Position position_of(const json& params) {
     return {line, static_cast<size_t>(character)};
 }
 
-json range_json(int line, size_t from, size_t to) {
-    return {{"start", {{"line", line}, {"character", from}}}, {"end", {{"line", line}, {"character", to}}}};
+json range_json(int line, size_t from, size_t to) { return range_json(line, from, line, to); }
+
+json range_json(int line, size_t from, int end_line, size_t to) {
+    return {{"start", {{"line", line}, {"character", from}}}, {"end", {{"line", end_line}, {"character", to}}}};
+}
+
+std::string hex8(uint32_t v) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%08X", v);
+    return s;
 }
 
 namespace {
@@ -29,11 +38,34 @@ const NameAt* name_at(const DocumentContext& d, const json& params) {
 
 json location(const DocumentContext& d, const NameAt& n) { return {{"uri", d.uri}, {"range", range_json(n.line, n.column, n.end)}}; }
 
-bool valid_name(const std::string& s) {
-    if (s.empty() || !is_name_start(s[0])) return false;
-    for (char c : s)
-        if (!is_name_char(c)) return false;
-    return true;
+// The kind of name a definition makes, for the answers that name it.
+std::string kind_of(const NameAt& n) {
+    switch (n.kind) {
+    case QUARL_NAME_LABEL: return "label";
+    case QUARL_NAME_DATA: return "data name";
+    case QUARL_NAME_EQU: return "EQU name";
+    default: return "name";
+    }
+}
+
+// Why `to` cannot replace the name `from`, or empty when it can.
+std::string refusal(const DocumentContext& d, const NameAt& from, const std::string& to) {
+    size_t read = quarl_identifier(to.data(), to.size());
+    if (read == 0) return "'" + to + "' is not a name: quarl reads no name at its start";
+    if (read < to.size())
+        return "'" + to + "' is not one name: quarl reads '" + to.substr(0, read) + "' as a name and stops there";
+    if (int c = word_class_of(to); c >= 0)
+        return "'" + to + "' is a reserved word (a " + word_class_name(c) + "), and a name cannot be spelt as one";
+    std::string key = name_key(to);
+    if (key == from.key) return {};  // the same name in other case
+    if (const NameAt* def = d.names.definition(key))
+        return "'" + to + "' already exists: the " + kind_of(*def) + " '" + def->spelling + "' of line " +
+               std::to_string(def->line + 1);
+    for (const NameAt& m : d.names.all())
+        if (m.key == key)
+            return "'" + to + "' already exists: line " + std::to_string(m.line + 1) + " uses '" + m.spelling +
+                   "' (defined nowhere), and the two would become one";
+    return {};
 }
 
 }  // namespace
@@ -66,17 +98,19 @@ json highlights(const DocumentContext& d, const json& params) {
 }
 
 json rename(const DocumentContext& d, const json& params) {
-    const NameAt* n = name_at(d, params);
+    Position p = position_of(params);
+    const NameAt* n = d.names.at(p.line, p.character);
     std::string to = params.at("newName").get<std::string>();
-    if (!n) throw RequestError(REQUEST_FAILED, "no label or EQU name here");
-    if (!valid_name(to))
-        throw RequestError(REQUEST_FAILED, "'" + to + "' is not a name: a letter, $, @ or _, then those or digits");
-    if (quarl_reserved(to.data(), to.size())) throw RequestError(REQUEST_FAILED, "'" + to + "' is a reserved word");
-    std::string key = name_key(to);
-    if (key != n->key)
-        for (const NameAt& m : d.names.all())
-            if (m.key == key)
-                throw RequestError(REQUEST_FAILED, "'" + to + "' already exists (line " + std::to_string(m.line + 1) + ")");
+    if (!n) {
+        std::string_view line = d.lines.line(static_cast<size_t>(p.line));
+        size_t at = byte_column(line, p.character), start = identifier_start(line, at);
+        std::string word(line.substr(start, identifier_at(line, start)));
+        if (int c = word.empty() ? -1 : word_class_of(word); c >= 0)
+            throw RequestError(REQUEST_FAILED, "'" + word + "' is a reserved word (a " + word_class_name(c) +
+                                                   "): only labels, data names and EQU names can be renamed");
+        throw RequestError(REQUEST_FAILED, "no label, data name or EQU name here");
+    }
+    if (std::string why = refusal(d, *n, to); !why.empty()) throw RequestError(REQUEST_FAILED, why);
     json edits = json::array();
     for (const NameAt& m : d.names.all())
         if (m.key == n->key) edits.push_back({{"range", range_json(m.line, m.column, m.end)}, {"newText", to}});
@@ -91,9 +125,11 @@ json document_symbols(const DocumentContext& d) {
         int kind = n.kind == QUARL_NAME_LABEL ? FUNCTION : n.kind == QUARL_NAME_DATA ? VARIABLE : CONSTANT;
         std::string detail;
         if (d.view.analysis) {
-            const Analysis& a = *d.view.analysis;
-            if (auto l = a.labels.find(n.key); l != a.labels.end() && l->second.resolved) detail = l->second.address + "h";
-            if (auto m = a.macros.find(n.key); m != a.macros.end()) detail = "EQU " + m->second;
+            const auto& symbols = d.view.analysis->symbols;
+            if (auto y = symbols.find(n.key); y != symbols.end())
+                detail = y->second.kind == QUARL_SYMBOL_MACRO ? "EQU " + y->second.text
+                         : y->second.unresolved               ? ""
+                                                              : hex8(y->second.value) + "h";
         }
         size_t end = utf16_column(d.lines.line(static_cast<size_t>(n.line)), d.lines.line(static_cast<size_t>(n.line)).size());
         out.push_back({{"name", n.spelling},
@@ -111,10 +147,8 @@ json completion(const DocumentContext& d, const json& params) {
     std::string_view line = d.lines.line(static_cast<size_t>(p.line));
     // After a full stop only the directives fit, and without their stop (it is typed already).
     size_t at = byte_column(line, p.character);
-    size_t word = at;
-    while (word > 0 && is_name_char(line[word - 1])) word--;
+    size_t word = identifier_start(line, at);
     bool after_stop = word > 0 && line[word - 1] == '.';
-    static const char* const class_names[] = {"mnemonic", "register", "size", "data", "operator", "directive", "prefix"};
     json items = json::array();
     const quarl_word* words;
     size_t count = quarl_words(&words);
@@ -124,7 +158,7 @@ json completion(const DocumentContext& d, const json& params) {
         std::string label = directive ? std::string(".") + words[i].name : words[i].name;
         items.push_back({{"label", label},
                          {"kind", KEYWORD},
-                         {"detail", class_names[words[i].word_class]},
+                         {"detail", word_class_name(words[i].word_class)},
                          {"insertText", after_stop ? words[i].name : label}});
     }
     if (!after_stop) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/utf8.h"
+#include "quarl.h"
 
 Lines::Lines(const std::string& text) : text_(text) {
     starts_.push_back(0);
@@ -65,10 +66,23 @@ std::string valid_utf8(std::string_view text) {
     return out;
 }
 
-bool is_name_start(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '@' || c == '_';
+size_t identifier_at(std::string_view line, size_t column) {
+    return column < line.size() ? quarl_identifier(line.data() + column, line.size() - column) : 0;
 }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+size_t identifier_start(std::string_view line, size_t column) {
+    // From the start, a name at a time: a name's tail is not itself the start of one
+    for (size_t at = 0; at <= column && at < line.size();) {
+        size_t n = identifier_at(line, at);
+        if (n == 0) {
+            at++;
+        } else {
+            if (column <= at + n) return at;
+            at += n;
+        }
+    }
+    return column;
+}
 
 std::string name_key(std::string_view name) {
     std::string k(name);

@@ -27,8 +27,12 @@ size_t byte_column(std::string_view line, size_t utf16_column);
 // that it can stand in JSON.
 std::string valid_utf8(std::string_view text);
 
-bool is_name_start(char c);
-bool is_name_char(char c);
+// The length of the name (or reserved word) that starts at a byte column of a line, as the
+// assembler reads it (quarl_identifier); 0 when none starts there.
+size_t identifier_at(std::string_view line, size_t column);
+// The byte column where the name that holds or ends at `column` starts, read from the line's
+// start; `column` itself when no name is there.
+size_t identifier_start(std::string_view line, size_t column);
 
 // The upper-case spelling that compares names as the assembler does (case does not matter).
 std::string name_key(std::string_view name);

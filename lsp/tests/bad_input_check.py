@@ -105,7 +105,8 @@ def long_uri():
     check(messages(got) == ['8-bit constant out of range'], 'a document named by 30,000 characters gets its warning',
           messages(got))
     got = opened(c, uri, 'NOP\nMOV AX,\n', version=2)
-    check(isinstance(got, list) and [(d['severity'], d['message']) for d in got] == [(1, 'bad syntax')],
+    # the errors alone: the hint after a syntax error follows it as information
+    check(isinstance(got, list) and [(d['severity'], d['message']) for d in got if d['severity'] == 1] == [(1, 'bad syntax')],
           'and its syntax error', got)
     uri = 'file:///work/%FF%C3' + 'b' * 1000 + '.asm'
     got = opened(c, uri, 'DB 300\n')

@@ -27,7 +27,8 @@ if report then
       timer:stop()
       local out = {}
       for _, d in ipairs(found) do
-        table.insert(out, { lnum = d.lnum, severity = d.severity, message = d.message })
+        table.insert(out, { lnum = d.lnum, col = d.col, end_lnum = d.end_lnum, end_col = d.end_col,
+                            severity = d.severity, message = d.message })
       end
       local f = io.open(report, 'w')
       f:write(vim.fn.json_encode(out))

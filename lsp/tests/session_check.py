@@ -33,22 +33,34 @@ SEVERITY = {'warning': 2, 'error': 1, 'fatal error': 1, 'note': 3}
 
 
 def quarl_diagnostics(name, text, options=()):
-    """(line, severity, message) of what `quarl -X gnu` prints for the text, read here apart from
-    the server's own reading."""
+    """(line, column, severity, message) of what `quarl -X gnu` prints for the text, read here
+    apart from the server's own reading: 0-based, the column the 1-based byte column quarl
+    prints (the texts here are ASCII, where bytes and UTF-16 units agree). A report without a
+    column stands at the first word of its line, and one without a line on the first line."""
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, name), 'w') as f:
             f.write(text)
         run = subprocess.run([quarl, *options, '-X', 'gnu', '-o', 'out.bin', name], cwd=d, capture_output=True, text=True)
+    lines = text.split('\n')
     out = []
     for line in run.stderr.splitlines():
-        m = re.match(r'^(.*?):(\d+): (warning|error|fatal error|note): (.*)$', line) or \
-            re.match(r'^(.*?)(): (warning|error|fatal error|note): (.*)$', line)
-        out.append((int(m.group(2) or 1) - 1, SEVERITY[m.group(3)], m.group(4)))
+        m = re.match(r'^(.*?):(\d+)(?::(\d+))?: (warning|error|fatal error|note): (.*)$', line) or \
+            re.match(r'^(.*?)()(): (warning|error|fatal error|note): (.*)$', line)
+        n = int(m.group(2) or 1) - 1
+        source = lines[n] if n < len(lines) else ''
+        column = int(m.group(3)) - 1 if m.group(3) else len(source) - len(source.lstrip(' \t'))
+        out.append((n, column, SEVERITY[m.group(4)], m.group(5)))
     return out
 
 
+HINT = 4
+
+
 def published(params):
-    return [(d['range']['start']['line'], d['severity'], d['message']) for d in params['diagnostics']]
+    """What the server published as quarl's own reports: the hints (warnings that quarl's
+    one-warning-a-line rule did not print) are left out."""
+    return [(d['range']['start']['line'], d['range']['start']['character'], d['severity'], d['message'])
+            for d in params['diagnostics'] if d['severity'] != HINT]
 
 
 def uri_of(name):
@@ -63,21 +75,28 @@ def at(uri, line, character, **more):
     return {'textDocument': {'uri': uri}, 'position': {'line': line, 'character': character}, **more}
 
 
-def listing_bytes(path, text):
-    """The bytes of each listed line (0-based) of a listing of quarl's, as its rows show them."""
-    lines = text.split('\n')
-    rows = {}
+def listing_sizes(path):
+    """The file position and the byte count of each line (0-based) of a listing of quarl's: a
+    row's count is the distance to the next row's position (the last row's, to the image's end)."""
+    rows = []
     for row in open(path).read().splitlines():
-        m = re.match(r'^ *(\d+)  [0-9A-F]{8}  [0-9A-F]{8}(?:  (.*))?$', row)
-        if not m:
-            continue
-        n = int(m.group(1)) - 1
-        rest = m.group(2) or ''
-        source = lines[n].rstrip(' \t') if n < len(lines) else ''
-        b = rest[:len(rest) - len(source)] if source and rest.endswith(source) else rest
-        if b.strip():
-            rows[n] = b.strip()
+        m = re.match(r'^ *(\d+)  [0-9A-F]{8}  ([0-9A-F]{8})', row)
+        if m:
+            rows.append((int(m.group(1)) - 1, int(m.group(2), 16)))
     return rows
+
+
+def byte_hints(listing, image):
+    """The inlay hint of each line that puts out bytes, from the listing's positions and the
+    image's bytes: the first eight, then the count when there are more."""
+    rows = listing_sizes(listing)
+    out = {}
+    for i, (line, position) in enumerate(rows):
+        end = rows[i + 1][1] if i + 1 < len(rows) else len(image)
+        if end > position:
+            shown = ' '.join(f'{b:02X}' for b in image[position:min(end, position + 8)])
+            out[line] = shown + (f' … ({end - position} bytes)' if end - position > 8 else '')
+    return out
 
 
 def apply(text, edits):
@@ -187,8 +206,8 @@ def examples_session():
             full = {'start': {'line': 0, 'character': 0}, 'end': {'line': text.count('\n') + 1, 'character': 0}}
             hints = c.request('textDocument/inlayHint', doc(uri, range=full))['result']
             got = {h['position']['line']: h['label'] for h in hints}
-            want = listing_bytes(os.path.join(expected, name[:-4] + '.lst'), text)
-            check(got == want, f'{name}: the inlay hints are the bytes of its listing',
+            want = byte_hints(os.path.join(expected, name[:-4] + '.lst'), image_of(text, ['-p', '20'])[1])
+            check(got == want, f'{name}: the inlay hints are the bytes of its image, placed by its listing',
                   [(k, got.get(k), want.get(k)) for k in sorted(set(got) | set(want)) if got.get(k) != want.get(k)][:3])
             ends = all(h['position']['character'] == len(text.split('\n')[h['position']['line']]) for h in hints)
             check(ends, f'{name}: inlay hints stand at the line ends')
@@ -204,9 +223,10 @@ def examples_session():
         check('label `message`: address 0000010Ch, file position 0000000Ch' in h and f'line {msg_def + 1}' in h,
               'hover on a label: its address, position and definition', h)
         h = hover(mov, lines[mov].index('MOV') + 1)
-        check('`BA 0C 01`' in h and 'address 00000100h' in h and 'register in the opcode' in h, 'hover on a mnemonic', h)
+        check(h.startswith('`MOV`: register in the opcode: BA is B8 + 2') and '`BA | imm16 010C`' in h,
+              'hover on a mnemonic: the form and the encoding\'s fields', h)
         h = hover(mov, len(lines[mov]) - 1)
-        check(h.startswith(f'line {mov + 1}: address 00000100h, file position 00000000h, bytes `BA 0C 01`'),
+        check(f'line {mov + 1}: address 00000100h, file position 00000000h, bytes `BA 0C 01`' in h,
               'hover on a line: address, position and bytes', h)
         h = hover(cr_def, 0)
         check(h.startswith('`CR EQU 13`'), 'hover on an EQU name: its text', h)
@@ -230,10 +250,16 @@ def examples_session():
         check(renamed.count('greeting') == 2 and not re.search(r'\bmessage\b', renamed), 'rename: every occurrence', renamed)
         check(image_of(renamed) == image_of(hello), 'the renamed program assembles to the same bytes')
         check(len(r['changes'][uri]) == 2, 'rename: the definition and the use', r)
-        for new, what in (('mov', 'a reserved word'), ('START', 'a name that exists'), ('9lives', 'no name'),
-                          ('cr', 'an EQU name that exists')):
+        for new, what, why in (('mov', 'a reserved word', 'reserved word (a mnemonic)'),
+                               ('START', 'a name that exists', 'the label \'start\' of line'),
+                               ('9lives', 'no name', 'not a name'), ('a.b', 'two names', 'reads \'a\' as a name'),
+                               ('cr', 'an EQU name that exists', 'the EQU name \'CR\' of line')):
             a = c.request('textDocument/rename', at(uri, mov, col, newName=new))
-            check(error_code(a) == -32803 and new in a['error']['message'], f'rename to {what} is refused', a)
+            check(error_code(a) == -32803 and new in a['error']['message'] and why in a['error']['message'],
+                  f'rename to {what} is refused, saying why', a)
+        a = c.request('textDocument/rename', at(uri, mov, lines[mov].index('MOV') + 1, newName='x'))
+        check(error_code(a) == -32803 and "'MOV' is a reserved word" in a['error']['message'],
+              'rename of a mnemonic is refused, saying why', a)
         a = c.request('textDocument/rename', at(uri, mov, col, newName='MESSAGE'))
         check('result' in a, 'rename to the same name in other case is allowed', a)
 
@@ -260,7 +286,7 @@ def examples_session():
         check(published(params) == quarl_diagnostics('hello.asm', broken, ['-p', '20']), 'a broken text: quarl\'s diagnostics',
               published(params))
         h = c.request('textDocument/hover', at(uri, 0, 9))['result']['contents']['value']
-        check('no listing' in h, 'hover on a text that stopped says there is no listing', h)
+        check('no record' in h and 'stopped' in h, 'hover on a text that stopped says there is no record', h)
         d = c.request('textDocument/definition', at(uri, 2, 6))['result']
         check(d is None, 'no definition for a name never defined', d)
         for v in range(3, 9):
@@ -333,7 +359,7 @@ def unsettled_session():
         _, params = c.diagnostics(uri, 1)
         diags = published(params)
         check(diags == quarl_diagnostics('moving.asm', text, ['-p', '2']), 'unsettled: quarl\'s diagnostics', diags)
-        check((4, 3, "label 'x' still moving: 0000010Fh, then 0000010Eh") in diags,
+        check((4, 3, "label 'x' still moving: 0000010Fh, then 0000010Eh") in [(l, s, m) for l, _, s, m in diags],
               'a label still moving is Information on its definition', diags)
         whole = {'start': {'line': 0, 'character': 0}, 'end': {'line': 5, 'character': 0}}
         actions = c.request('textDocument/codeAction', doc(uri, range=whole, context={'diagnostics': []}))['result']
@@ -348,9 +374,117 @@ def unsettled_session():
         actions = c.request('textDocument/codeAction', doc(uri, range=whole, context={'diagnostics': []}))['result']
         check(actions == [], 'no action for a program that settles')
         h = c.request('textDocument/hover', at(uri, 1, 8))['result']['contents']['value']
-        check('short jump (EB' in h, 'hover on JMP SHORT: the short form', h)
+        check('short jump (an 8-bit displacement): the target 0000010Eh' in h and '`EB | rel8 ' in h,
+              'hover on JMP SHORT: the short form, its target and its fields', h)
         h = c.request('textDocument/hover', at(uri, 4, 4))['result']['contents']['value']
         check('short jump' in h, 'hover on a backward jump in reach: short', h)
+        c.request('shutdown')
+        c.notify('exit')
+        check(c.wait() == 0, 'exit after shutdown ends with 0')
+    finally:
+        c.close()
+
+
+# Reports the old line rule put on the line after the statement: each must stand on the
+# statement's own line, at the operand's column (found here in the text), as `-X gnu` says too.
+PLACED = [
+    # (text, line, the operand the warning names, what)
+    (' NOP\n DB 300', 1, '300', 'a data item on the last line, without a line end'),
+    (' DB 1\n DB 300\n DB 2\n', 1, '300', 'a data item before another line'),
+    (' DB 1\r\n DB 2, 300\r\n NOP\r\n', 1, '300', 'a data item of a CRLF text'),
+    (' MOV AL,1\n ADD AL,260\n', 1, '260', 'an immediate at a line end'),
+]
+
+# The encoding fields a hover shows, in the form of `66 | 81 /7 | ModRM 11 111 011 | imm16 FFF8`,
+# and the words of the form chosen. Whatever the fields, read as bytes they must give the line's
+# bytes back.
+FIELDS = [
+    ('.USE32\n CMP BX,0FFF8h\n', '66 | 81 /7 | ModRM 11 111 011 | imm16 FFF8', 'does not fit in -128 to 127'),
+    (' CMP BX,-8\n', '83 /7 | ModRM 11 111 011 | imm8 F8', 'sign-extended byte immediate'),
+    (' ADD AX,5\n', '05 | imm16 0005', 'accumulator form: AX'),
+    (' MOV CX,1234h\n', 'B9 | imm16 1234', 'register in the opcode: B9 is B8 + 1'),
+    (' MOV AX,[BX+SI+4]\n', '8B /r | ModRM 01 000 000 | disp8 04', ''),
+    ('.USE32\n MOV EAX,[ESI*4+8]\n', '8B /r | ModRM 00 000 100 | SIB 10 110 101 | disp32 00000008', ''),
+    (' REP MOVSW\n', 'F3 | A5', ''),
+    (' SHL BX,1\n', 'D1 /4 | ModRM 11 100 011', 'shift by one'),
+    (' INT 3\n', 'CC', 'breakpoint: INT 3 has the one-byte form CC'),
+    ('.OFFSET 100h\nx: JMP x\n', 'EB | rel8 FE', 'short jump (an 8-bit displacement): the target 00000100h is -2 bytes'),
+    ('.OFFSET 100h\n JMP x\n DB 200 DUP (0)\nx: NOP\n', 'E9 | rel16 00C8', 'beyond the -128 to 127 of a short jump'),
+]
+
+
+def fields_bytes(fields):
+    """The bytes the fields of a hover spell: prefixes and opcode as written, ModRM and SIB from
+    their bits, the displacement and immediates little-endian."""
+    out = []
+    for f in fields.split(' | '):
+        words = f.split()
+        if words[0] in ('ModRM', 'SIB'):
+            out.append(int(''.join(words[1:]), 2))
+        elif re.match(r'^(disp|imm|rel)\d+$', words[0]):
+            n = int(re.sub(r'\D', '', words[0])) // 8
+            out += list(int(words[1], 16).to_bytes(n, 'little'))
+        elif all(re.match(r'^([0-9A-F]{2}|/[0-7r])$', w) for w in words):
+            out += [int(w, 16) for w in words if not w.startswith('/')]
+        else:
+            return None  # not fields at all
+    return bytes(out)
+
+
+def statements_session():
+    c = Client(server)
+    try:
+        c.request('initialize', {})
+        for version, (text, line, operand, what) in enumerate(PLACED, 1):
+            uri = uri_of('placed.asm')
+            if version == 1:
+                c.notify('textDocument/didOpen', {'textDocument': {'uri': uri, 'version': 1, 'text': text}})
+            else:
+                c.notify('textDocument/didChange', {'textDocument': {'uri': uri, 'version': version},
+                                                    'contentChanges': [{'text': text}]})
+            _, params = c.diagnostics(uri, version)
+            column = text.split('\n')[line].index(operand)
+            got = [(d['range']['start']['line'], d['range']['start']['character'], d['range']['end']['character'])
+                   for d in params['diagnostics']]
+            check(got == [(line, column, column + len(operand))], f'{what}: on the statement, the operand\'s columns', got)
+            check(published(params) == quarl_diagnostics('placed.asm', text), f'{what}: as -X gnu places it',
+                  (published(params), quarl_diagnostics('placed.asm', text)))
+
+        # what the one-warning-a-line rule keeps out of quarl's texts is a hint, at its own operand
+        text = ' DB 300,foo\n'
+        uri = uri_of('suppressed.asm')
+        c.notify('textDocument/didOpen', {'textDocument': {'uri': uri, 'version': 1, 'text': text}})
+        _, params = c.diagnostics(uri, 1)
+        hints = [d for d in params['diagnostics'] if d['severity'] == HINT]
+        check(published(params) == quarl_diagnostics('suppressed.asm', text), 'the printed warning is quarl\'s', params)
+        check(len(hints) == 1 and hints[0]['range']['start']['character'] == text.index('foo') and 'foo' in hints[0]['message']
+              and 'not counted' in hints[0]['message'], 'the warning quarl did not print is a hint on its name', hints)
+
+        # a wide character before the operand: the protocol counts UTF-16 units, quarl bytes
+        text = "x DB 'é', 300\n"
+        c.notify('textDocument/didChange', {'textDocument': {'uri': uri, 'version': 2}, 'contentChanges': [{'text': text}]})
+        _, params = c.diagnostics(uri, 2)
+        got = [d['range']['start']['character'] for d in params['diagnostics']]
+        check(got == [text.index('300')], 'a column after a two-byte character is in UTF-16 units', params)
+
+        uri = uri_of('fields.asm')
+        for version, (text, fields, form) in enumerate(FIELDS, 1):
+            if version == 1:
+                c.notify('textDocument/didOpen', {'textDocument': {'uri': uri, 'version': 1, 'text': text}})
+            else:
+                c.notify('textDocument/didChange', {'textDocument': {'uri': uri, 'version': version},
+                                                    'contentChanges': [{'text': text}]})
+            c.diagnostics(uri, version)
+            lines = text.split('\n')
+            line = next(i for i, l in enumerate(lines) if l.startswith(' ') or ': ' in l)
+            mnemonic = lines[line].index(lines[line].split(':')[-1].split()[0])  # after the label, if any
+            h = c.request('textDocument/hover', at(uri, line, mnemonic))['result']['contents']['value']
+            shown = re.findall(r'^`([^`]*)`$', h, re.M)  # the mnemonic alone may stand before the fields
+            shown = shown[-1] if shown else None
+            listed = re.search(r'bytes `([0-9A-F ]+)', h)
+            check(shown == fields and form in h, f'{lines[line].strip()}: the fields and the form', h)
+            check(shown and listed and fields_bytes(shown) == bytes.fromhex(listed.group(1)),
+                  f'{lines[line].strip()}: the fields spell the line\'s bytes', h)
         c.request('shutdown')
         c.notify('exit')
         check(c.wait() == 0, 'exit after shutdown ends with 0')
@@ -368,7 +502,13 @@ def werror_session():
         _, params = c.diagnostics(uri, 1)
         check(published(params) == quarl_diagnostics('w.asm', text, ['-Werror']), '-Werror: quarl\'s diagnostics',
               published(params))
-        check(any(d[1] == 1 and 'warnings are errors' in d[2] for d in published(params)), '-Werror: the error is an Error')
+        # The text forms print one warning a line, by the line the command line counts: the scale
+        # of line 2 comes while line 2 is read, after DB 300's warning counted for it, and is left
+        # out. The server shows it from the library's data, as a hint on its own line.
+        hints = [(d['range']['start']['line'], d['message']) for d in params['diagnostics'] if d['severity'] == HINT]
+        check(hints == [(1, 'invalid scaling factor, use 2 or 4 or 8 (not counted: quarl prints one warning a line)')],
+              '-Werror: the warning the text forms leave out is a hint', hints)
+        check(any(d[2] == 1 and 'warnings are errors' in d[3] for d in published(params)), '-Werror: the error is an Error')
         c.request('shutdown')
         c.notify('exit')
         check(c.wait() == 0, 'exit after shutdown ends with 0')
@@ -379,6 +519,7 @@ def werror_session():
 lifecycle_errors()
 examples_session()
 unsettled_session()
+statements_session()
 werror_session()
 print(f'{passed} passed, {failed} failed')
 sys.exit(1 if failed else 0)

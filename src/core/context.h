@@ -21,6 +21,12 @@ struct RunRecords;
 struct Context {
     int32_t pass_number = 0;  // passes started so far: 1 during the first pass
     int32_t line_number = 0;  // the line the scanner is reading, from 1
+    // Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the
+    // next line as its text): a line's number in the source is line_number plus these.
+    int32_t echoed_line_ends = 0;
+    // Those echoed before the statement being read started: its first line in the source is its
+    // line count plus these, its last plus echoed_line_ends.
+    int32_t statement_echoes = 0;
     // What the command line prints on standard output and on standard error.
     FILE* out = stdout;
     FILE* err = stderr;
@@ -36,6 +42,9 @@ struct Context {
         // The parse takes over from a walk of notes at a line's start: the first token it reads is
         // the line end the walk read last.
         bool resumed = false;
+        // Tokens the parser has shifted since its line started (a walk of notes counts the same):
+        // a diagnostic of an action belongs to the operand that holds the last of them.
+        int32_t shifted = 0;
     };
     Reader reader;
 

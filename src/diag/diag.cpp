@@ -38,14 +38,61 @@ std::string diag_shown_text(MessageId id, const char* text, DiagStyle style) {
     return hex;
 }
 
+void diag_keep_records(Context& cx) { cx.diag->keep_records = true; }
+void diag_set_locator(Context& cx, DiagLocator locator) { cx.diag->locator = locator; }
+
+DiagPlace diag_place_here(Context& cx) {
+    int32_t line = cx.reader.line_read ? cx.reader.line_read : cx.line_number;
+    return DiagPlace{line + cx.statement_echoes, cx.reader.shifted, cx.echoed_line_ends - cx.statement_echoes};
+}
+
 namespace {
-void warn_printed(Context& cx, MessageId id, const char* text, int32_t line, const char* reason, const char* file) {
+
+// Whether diagnostics are made records of: for the library's data, and for the gnu form, whose
+// lines name the statement and its column.
+bool records_wanted(const DiagState& s) { return s.keep_records || s.style == DIAG_GNU; }
+
+// The statement's lines and the columns of the operand or token, where the locator finds them.
+void locate(Context& cx, DiagRecord& r, std::string& hint) {
+    if (r.place.line > 0) {
+        r.first_line = r.place.line;
+        r.last_line = r.place.line + r.place.more_lines;
+    }
+    if (cx.diag->locator && r.place.line > 0) cx.diag->locator(cx, r, hint);
+}
+
+// "prog.asm:12:5: " under -X gnu: the statement's line and the 1-based column where known.
+std::string gnu_where(Context& cx, const char* file, int32_t line, const DiagRecord* r) {
+    std::string where = file ? file : source(cx);
+    int32_t shown = r && r->first_line > 0 ? r->first_line : line;
+    if (shown != 0) where.append(":").append(std::to_string(shown));
+    if (r && r->first_line > 0 && r->column_start >= 0) where.append(":").append(std::to_string(r->column_start + 1));
+    return where.append(": ");
+}
+
+void keep(Context& cx, DiagRecord&& r) {
+    if (cx.diag->keep_records) cx.diag->records.push_back(std::move(r));
+}
+
+// The note after a located diagnostic: it names the same place.
+void keep_hint(Context& cx, const DiagRecord& r, const std::string& hint, bool printed) {
+    if (hint.empty()) return;
+    if (printed && cx.diag->style == DIAG_GNU)
+        std::fprintf(cx.err, "%snote: %s\n", gnu_where(cx, nullptr, r.printed_line, &r).c_str(), hint.c_str());
+    DiagRecord note = r;
+    note.severity = SEVERITY_NOTE;
+    note.id = -2;
+    note.message = hint;
+    keep(cx, std::move(note));
+}
+
+void warn_printed(Context& cx, MessageId id, const char* text, int32_t line, const char* reason, const char* file,
+                  const DiagRecord* r) {
     DiagStyle style = cx.diag->style;
     std::string printed;
     if (style == DIAG_GNU) {
-        printed = file ? file : source(cx);
-        if (line != 0) printed.append(":").append(std::to_string(line));
-        printed.append(": warning: ");
+        printed = gnu_where(cx, file, line, r);
+        printed.append("warning: ");
     } else {
         printed = "Warning: ";
     }
@@ -58,25 +105,71 @@ void warn_printed(Context& cx, MessageId id, const char* text, int32_t line, con
     std::fputs("\n", cx.err);
     if (cx.diag->listener) cx.diag->listener(cx, printed.c_str());
 }
+
+std::string message_text(MessageId id, const char* text, const char* reason) {
+    std::string m = message_table[id];
+    if (text) m.append(" '").append(text).append("'");
+    if (reason) m.append(": ").append(reason);
+    return m;
+}
+
+// An error or note as a record of the library's data, with no place in the text.
+void keep_plain(Context& cx, DiagSeverity severity, std::string message, int32_t printed_line) {
+    if (!cx.diag->keep_records) return;
+    DiagRecord r;
+    r.severity = severity;
+    r.id = -2;
+    r.message = std::move(message);
+    r.printed_line = printed_line;
+    keep(cx, std::move(r));
+}
+
 }  // namespace
 
-void warn(Context& cx, MessageId id, const char* text, int32_t line) {
+void warn(Context& cx, MessageId id, const char* text, int32_t line) { warn_at(cx, id, text, line, DiagPlace{line, 0}); }
+
+void warn_at(Context& cx, MessageId id, const char* text, int32_t line, DiagPlace place) {
     // Several passes see the same line; of consecutive warnings for one line only the first counts.
     DiagState& s = *cx.diag;
-    if (line != 0 && line == s.last_warning_line) return;
-    s.warning_count++;
-    s.last_warning_line = line;
-    warn_printed(cx, id, text, line, nullptr, nullptr);
+    bool suppressed = line != 0 && line == s.last_warning_line;
+    if (!suppressed) {
+        s.warning_count++;
+        s.last_warning_line = line;
+    }
+    if (!records_wanted(s)) {
+        if (!suppressed) warn_printed(cx, id, text, line, nullptr, nullptr, nullptr);
+        return;
+    }
+    DiagRecord r;
+    r.id = id;
+    r.message = message_text(id, text, nullptr);
+    r.text = text;
+    r.printed_line = line;
+    r.place = line != 0 ? place : DiagPlace{};
+    r.suppressed = suppressed;
+    std::string hint;
+    locate(cx, r, hint);
+    if (!suppressed) warn_printed(cx, id, text, line, nullptr, nullptr, &r);
+    r.text = nullptr;
+    DiagRecord copy = hint.empty() ? DiagRecord{} : r;
+    keep(cx, std::move(r));
+    keep_hint(cx, copy, hint, !suppressed);
 }
 
 void warn_reason(Context& cx, MessageId id, const char* text, const char* reason) {
     cx.diag->warning_count++;
     cx.diag->last_warning_line = 0;
-    warn_printed(cx, id, text, 0, reason, text);
+    warn_printed(cx, id, text, 0, reason, text, nullptr);
+    if (cx.diag->keep_records) {
+        DiagRecord r;
+        r.id = id;
+        r.message = message_text(id, text, reason);
+        keep(cx, std::move(r));
+    }
 }
 
 void warn_first_pass(Context& cx, MessageId id, const char* text) {
-    if (cx.pass_number == 1) warn(cx, id, text, cx.line_number);
+    if (cx.pass_number == 1) warn_at(cx, id, text, cx.line_number, diag_place_here(cx));
 }
 
 void diag_name_output(Context& cx, const char* detail, const char* file) {
@@ -93,6 +186,9 @@ void fatal(Context& cx, MessageId id, const char* detail) {
     for (const NamedOutput& n : cx.diag->named_outputs)
         if (n.detail && n.file && std::strcmp(n.detail, detail) == 0) file = n.file;
     const char* reason = e != 0 ? std::strerror(e) : nullptr;
+    std::string kept = std::string(message_table[id]) + ", " + detail;
+    if (file) kept.append(", ").append(file).append(reason ? ": " : "").append(reason ? reason : "");
+    keep_plain(cx, SEVERITY_ERROR, kept, 0);
     if (cx.diag->style == DIAG_GNU && file)
         std::fprintf(cx.err, "%s: fatal error: %s, %s%s%s\n", file, message_table[id], detail, reason ? ": " : "",
                      reason ? reason : "");
@@ -107,6 +203,7 @@ void fatal(Context& cx, MessageId id, const char* detail) {
 }
 
 void fatal_input(Context& cx, const char* what, const char* file, int32_t line, const char* reason) {
+    keep_plain(cx, SEVERITY_ERROR, std::string(what) + (reason ? ": " : "") + (reason ? reason : ""), line > 0 ? line : 0);
     if (cx.diag->style == DIAG_GNU) {
         std::fprintf(cx.err, "%s", file);
         if (line >= 0) std::fprintf(cx.err, ":%d", line);
@@ -121,19 +218,32 @@ void fatal_input(Context& cx, const char* what, const char* file, int32_t line, 
 }
 
 void error_named_twice(Context& cx, const char* name) {
+    keep_plain(cx, SEVERITY_ERROR, std::string("'") + name + "' is named twice", 0);
     std::fprintf(cx.err,
                  cx.diag->style == DIAG_GNU ? "quarl: error: '%s' is named twice\n" : "error: '%s' is named twice\n",
                  name);
 }
 
 void error_not_written(Context& cx, const char* name) {
+    keep_plain(cx, SEVERITY_ERROR, "not written: warnings are errors", 0);  // as -X gnu says it, after the name
     if (cx.diag->style == DIAG_GNU)
         std::fprintf(cx.err, "%s: error: not written: warnings are errors\n", name);
     else
         std::fprintf(cx.err, "error: '%s' not written: warnings are errors\n", name);
 }
 
+void diag_keep_note(Context& cx, int32_t line, const std::string& message) {
+    if (!cx.diag->keep_records) return;
+    DiagRecord r;
+    r.severity = SEVERITY_NOTE;
+    r.id = -2;
+    r.message = message;
+    r.printed_line = r.first_line = r.last_line = line;
+    keep(cx, std::move(r));
+}
+
 void note_no_listing_text(Context& cx, const char* source_file, const char* reason) {
+    keep_plain(cx, SEVERITY_NOTE, std::string("the listing shows no source text: ") + reason, 0);
     if (cx.diag->style == DIAG_GNU)
         std::fprintf(cx.err, "%s: note: the listing shows no source text: %s\n", source_file, reason);
     else
@@ -141,9 +251,25 @@ void note_no_listing_text(Context& cx, const char* source_file, const char* reas
 }
 
 void syntax_error(Context& cx) {
-    if (cx.diag->style == DIAG_GNU)
-        std::fprintf(cx.err, "%s:%d: error: bad syntax\n", source(cx), cx.line_number);
-    else
+    // The token that could not be read is the one after those the parser shifted on its line.
+    DiagPlace here = diag_place_here(cx);
+    if (records_wanted(*cx.diag)) {
+        DiagRecord r;
+        r.severity = SEVERITY_ERROR;
+        r.message = "bad syntax";
+        r.printed_line = cx.line_number;
+        r.place = DiagPlace{here.line, here.token + 1};
+        std::string hint;
+        locate(cx, r, hint);
+        if (cx.diag->style == DIAG_GNU)
+            std::fprintf(cx.err, "%serror: bad syntax\n", gnu_where(cx, nullptr, cx.line_number, &r).c_str());
+        else
+            std::fprintf(cx.err, "error: bad syntax, line %d\n", cx.line_number);
+        DiagRecord copy = r;
+        keep(cx, std::move(r));
+        keep_hint(cx, copy, hint, true);
+    } else {
         std::fprintf(cx.err, "error: bad syntax, line %d\n", cx.line_number);
+    }
     throw RunEnd{EXIT_USAGE_OR_SYNTAX};
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/context.h"
 #include "core/exit_status.h"
@@ -39,6 +40,37 @@ std::string diag_shown_text(MessageId id, const char* text, DiagStyle style);
 using WarningListener = void (*)(Context& cx, const char* printed);
 void diag_set_listener(Context& cx, WarningListener listener);
 
+// The statement a diagnostic belongs to: its line (0: none), and the count of tokens the parser
+// had shifted on it when the diagnostic came (Context::Reader::shifted; 0: the diagnostic's text
+// or the scanner's report tells the place instead).
+struct DiagPlace {
+    int32_t line = 0;
+    int32_t token = 0;
+    int32_t more_lines = 0;  // the lines the statement takes after its first (a bare EQU's text)
+};
+// Where the diagnostic of the code running now belongs: the line the parser reads (the line whose
+// end it read, while that line's actions still run) and its token count.
+DiagPlace diag_place_here(Context& cx);
+
+// A diagnostic as data: what the library hands out (include/quarl.h, quarl_diagnostic), and
+// what the gnu form's line and column come from.
+enum DiagSeverity : uint8_t { SEVERITY_ERROR = 1, SEVERITY_WARNING = 2, SEVERITY_NOTE = 3 };
+constexpr int MESSAGE_SYNTAX = -1;  // the id of a record of the syntax error
+struct DiagRecord {
+    DiagSeverity severity = SEVERITY_WARNING;
+    int id = MESSAGE_SYNTAX;  // a MessageId, or MESSAGE_SYNTAX; -2: any other error or note
+    std::string message;      // without file and line
+    const char* text = nullptr;  // the name or character a warning quotes (valid while it is located)
+    int32_t printed_line = 0;
+    DiagPlace place;
+    int32_t first_line = 0, last_line = 0;
+    int32_t column_start = -1, column_end = -1;
+    bool suppressed = false;
+};
+// Finds the columns of a record (the driver's, which reads the statement's line again) and, for
+// the syntax error, the hint that follows it (empty: none).
+using DiagLocator = void (*)(Context& cx, DiagRecord& record, std::string& hint);
+
 // What one run's diagnostics keep: the count, the style, the names.
 struct DiagState {
     int32_t warning_count = 0;
@@ -54,10 +86,21 @@ struct DiagState {
         const char* file;
     };
     NamedOutput named_outputs[3] = {};
+    // The diagnostics as data, kept for the library (keep_records) and for the gnu form's lines.
+    bool keep_records = false;
+    std::vector<DiagRecord> records;
+    DiagLocator locator = nullptr;
 };
 
-// text may be null; line 0 means "no line".
+// The library keeps every diagnostic of the run as a record.
+void diag_keep_records(Context& cx);
+// The driver's locator of places (null: none; the gnu form then names the lines alone).
+void diag_set_locator(Context& cx, DiagLocator locator);
+
+// text may be null; line 0 means "no line". `line` is the line the command line prints (the
+// scanner's, which may have read past the statement's end); `place` the statement's own.
 void warn(Context& cx, MessageId id, const char* text, int32_t line);
+void warn_at(Context& cx, MessageId id, const char* text, int32_t line, DiagPlace place);
 void warn_first_pass(Context& cx, MessageId id, const char* text);
 // A warning without a line about the file `text` names, with the system's reason: "unable to
 // open output file 'x': ..." (under -X gnu the line starts with that file's name).
@@ -74,5 +117,8 @@ void diag_name_output(Context& cx, const char* detail, const char* file);
 // Errors of the options form about files, before or after the passes.
 void error_named_twice(Context& cx, const char* name);
 void error_not_written(Context& cx, const char* name);  // -Werror and a warning: the image is not written
+// A note the driver prints itself (a label still moving), kept as a record of the library's data
+// on `line` (0: none).
+void diag_keep_note(Context& cx, int32_t line, const std::string& message);
 // The listing's rows have no text, because the source could not be read again.
 void note_no_listing_text(Context& cx, const char* source, const char* reason);

@@ -339,6 +339,7 @@ bool open_in_memory(Context& cx, const RunOptions& o) {
     d.source_file = fmemopen(const_cast<char*>(text), m.size, "rb");
     if (!d.source_file) fatal(cx, MSG_ALLOC_FAILURE, "source text");
     d.source_size = static_cast<int64_t>(m.size);
+    places_use_text(cx, m.text, m.size);
     scanner_attach(cx, d.source_file, d.input_name);
     d.output_file = m.image;
     d.image_borrowed = true;
@@ -418,6 +419,9 @@ void explain_still(Context& cx, const char* source) {
     for (size_t i = 0; i < moved.size() && i < SHOWN; i++) {
         const Symbol* s = moved[i];
         uint32_t before = static_cast<uint32_t>(s->prev_value), after = static_cast<uint32_t>(s->value);
+        char moving[64];
+        std::snprintf(moving, sizeof moving, "still moving: %08Xh, then %08Xh", before, after);
+        diag_keep_note(cx, s->def_line, std::string("label '") + s->name + "' " + moving);
         if (gnu)
             std::fprintf(cx.err, "%s:%d: note: label '%s' still moving: %08Xh, then %08Xh\n", source, s->def_line,
                          s->name, before, after);
@@ -425,12 +429,14 @@ void explain_still(Context& cx, const char* source) {
             std::fprintf(cx.err, "  %s, %s line %d: %08Xh, then %08Xh\n", s->name, source, s->def_line, before, after);
     }
     if (moved.size() > SHOWN) {
+        diag_keep_note(cx, 0, std::to_string(moved.size() - SHOWN) + " more labels still moving");
         if (gnu)
             std::fprintf(cx.err, "%s: note: %zu more labels still moving\n", source, moved.size() - SHOWN);
         else
             std::fprintf(cx.err, "  and %zu more\n", moved.size() - SHOWN);
     }
     const char* advice = "raise the pass limit with -p, or give forward jumps SHORT, WORD or DWORD";
+    diag_keep_note(cx, 0, advice);
     if (gnu)
         std::fprintf(cx.err, "%s: note: %s\n", source, advice);
     else
@@ -466,6 +472,7 @@ int assemble(Context& cx, const RunOptions& o) {
     DriverState& d = *cx.driver;
     d.max_passes = o.max_passes;
     d.threads = o.threads > 0 ? o.threads : reading_threads_for_cores(parallel_cores());
+    places_attach(cx);
     bool opened = o.memory         ? open_in_memory(cx, o)
                   : o.options_form ? open_options_form(cx, o)
                                    : open_files(cx, o.source);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/context.h"
+#include "driver/diag_places.h"
 #include "driver/safe_file.h"
 
 struct ImageFormat;
@@ -33,7 +34,6 @@ struct MemoryIo {
     bool image_written = false, listing_written = false, map_written = false;
     // The records as data (quarl_lines, quarl_symbols): asked for, the run makes `records` and
     // gathers them there (library_take_records hands them to the result).
-    bool want_lines = false, want_symbols = false;
     std::shared_ptr<RunRecords> records;
 };
 
@@ -78,6 +78,7 @@ struct DriverState {
     // The source's bytes, where they are known before it is read (a regular file, the library's
     // text); -1 where not (a pipe, a device).
     int64_t source_size = -1;
+    DiagPlaces places;  // the lines of diagnostics, read again for their columns
 
     // In the options form the outputs are written whole or not at all; each is created before
     // the first pass, so that an unwritable path ends the run before any work and leaves nothing

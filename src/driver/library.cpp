@@ -133,8 +133,10 @@ quarl_result* assemble(const char* source, size_t size, const char* name, const 
         Run run;
         run.cx.out = out.file();
         run.cx.err = err.file();
+        library_keep_diagnostics(run.cx);
         // The status as the shell sees it: -1 and -2 are 255 and 254.
         result->status = run_command_line(run.cx, static_cast<int>(argv.size()), argv.data(), io) & 0xFF;
+        library_take_diagnostics(*result, run.cx);
     }
     result->image = image.take(io.image_written);
     result->listing = listing.take(io.listing_written);

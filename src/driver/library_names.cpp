@@ -4,6 +4,7 @@
 
 #include "driver/source_names.h"
 #include "quarl.h"
+#include "scan/char_classes.h"
 #include "scan/keywords.h"
 
 static_assert(QUARL_NAME_USE == static_cast<int>(NameRole::Use) && QUARL_NAME_LABEL == static_cast<int>(NameRole::Label) &&
@@ -33,6 +34,10 @@ extern "C" size_t quarl_names(const char* source, size_t size, quarl_name* names
     } catch (...) {
         return 0;
     }
+}
+
+extern "C" size_t quarl_identifier(const char* text, size_t size) {
+    return text ? scan_chars::identifier_length(text, size) : 0;
 }
 
 extern "C" size_t quarl_words(const quarl_word** words) {

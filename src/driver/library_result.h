@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "quarl.h"
 
 struct quarl_result {
@@ -24,3 +25,8 @@ struct MemoryIo;
 // The line records and symbols the run on `io` gathered, if asked for, handed out as the C
 // structs (records past the text's last line are dropped: the end of the pass names one).
 void library_take_records(quarl_result& result, MemoryIo& io);
+
+// The run keeps its diagnostics as records (called before it starts) ...
+void library_keep_diagnostics(Context& cx);
+// ... and the result takes them once it is over (library_data.cpp).
+void library_take_diagnostics(quarl_result& result, Context& cx);

@@ -87,7 +87,7 @@ FILE* silent_stream(bool* written) {
 // text open, every line end a token, no end marker, and no EQU name after a line's first token
 // (which the walk's EQU could not tell).
 bool ended_cleanly(Context& cx, const Chunk& c) {
-    return cx.scan->scan_mode == SCAN_NORMAL && cx.buffers->macro_depth == 0 && cx.output->echoed_line_ends == 0 &&
+    return cx.scan->scan_mode == SCAN_NORMAL && cx.buffers->macro_depth == 0 && cx.echoed_line_ends == 0 &&
            !cx.buffers->source_at_end_marker && !macros_change_first_pass_text(cx) &&
            cx.line_number == static_cast<int32_t>(2 + c.line_ends) && !cx.notes->gave_up();
 }

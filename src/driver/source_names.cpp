@@ -8,7 +8,6 @@
 
 namespace {
 
-bool is_ident_start(char c) { return scan_chars::is_ident_start(static_cast<uint8_t>(c)); }
 bool is_ident_char(char c) { return scan_chars::ident_fold[static_cast<uint8_t>(c)] != 0; }
 bool is_blank(char c) { return scan_chars::char_class[static_cast<uint8_t>(c)] == scan_chars::C_BLANK; }
 
@@ -50,18 +49,17 @@ private:
                 // numbers and reals (0FFh, 1010b, 1.5E3): nothing in them is a name
                 while (p_ < end_ && (is_ident_char(*p_) || *p_ == '.')) p_++;
                 labels_possible = first = false;
-            } else if (c == '.' && p_ + 1 < end_ && is_ident_start(p_[1])) {
+            } else if (c == '.' && scan_chars::identifier_length(p_ + 1, rest() - 1) > 0) {
                 const char* w = ++p_;
-                while (p_ < end_ && is_ident_char(*p_)) p_++;
+                p_ += scan_chars::identifier_length(p_, rest());
                 if (spells(w, static_cast<size_t>(p_ - w), "END")) {
                     ended_ = true;
                     return;
                 }
                 labels_possible = first = false;
-            } else if (is_ident_start(c)) {
+            } else if (size_t n = scan_chars::identifier_length(p_, rest())) {
                 const char* w = p_;
-                while (p_ < end_ && is_ident_char(*p_)) p_++;
-                size_t n = static_cast<size_t>(p_ - w);
+                p_ += n;
                 if (keyword_spelled(w, n)) {
                     if (spells(w, n, "EQU")) macro_text = true;
                     labels_possible = first = false;
@@ -87,11 +85,11 @@ private:
         line_number_++;
     }
 
+    size_t rest() const { return static_cast<size_t>(end_ - p_); }
+
     // What the word at `after` makes of the name in front of it, the first of its statement.
     NameRole defining_role(const char* after) const {
-        const char* w = after;
-        while (w < end_ && is_ident_char(*w)) w++;
-        size_t n = static_cast<size_t>(w - after);
+        size_t n = scan_chars::identifier_length(after, static_cast<size_t>(end_ - after));
         static const char* const data_words[] = {"DB", "DW", "DD", "DQ", "DF"};
         for (const char* d : data_words)
             if (spells(after, n, d)) return NameRole::DataName;

@@ -148,7 +148,8 @@ void output_begin_pass(Context& cx, OutputMode m, FILE* f) {
     OutputState& s = *cx.output;
     s.image = f;
     s.mode = m == OUTPUT_RECORD && !s.replay_allowed ? OUTPUT_DISCARD : m;
-    s.echoed_line_ends = 0;
+    cx.echoed_line_ends = 0;
+    cx.statement_echoes = 0;
     if (s.mode == OUTPUT_RECORD) record_begin(s);
     if (s.mode != OUTPUT_RECORD) s.record_failed = true;  // nothing of this pass to play
     if (s.mode == OUTPUT_WRITE) start_image(s);
@@ -161,7 +162,7 @@ void output_set_echo(Context& cx, bool on) { cx.output->echo_on = on; }
 
 void output_listed_line_end(Context& cx, int32_t line, int32_t address) {
     OutputState& s = *cx.output;
-    line += s.echoed_line_ends;
+    line += cx.echoed_line_ends;  // the listing's rows are the lines of the source
     if (s.mode == OUTPUT_WRITE) {
         listing_line_end(cx, line, address);
     } else if (s.mode == OUTPUT_RECORD) {
@@ -204,11 +205,19 @@ void output_repeated(Context& cx, int64_t copies, int n, const uint8_t* bytes) {
     put_copies(cx, copies, n, bytes);
 }
 
+namespace {
+// The scanner's warnings belong to the line it reads; an action's to the statement it reduces.
+DiagPlace final_pass_place(Context& cx, MessageId id) {
+    bool read = id == MSG_ILLEGAL_INPUT || id == MSG_UNTERMINATED_STRING;
+    return read ? DiagPlace{cx.line_number + cx.echoed_line_ends, 0} : diag_place_here(cx);
+}
+}  // namespace
+
 void warn_final_pass(Context& cx, MessageId id, const char* text) {
     OutputState& s = *cx.output;
     if (s.tap) s.tap->warning(cx, id, text);
     if (s.mode == OUTPUT_WRITE) {
-        warn(cx, id, text, cx.line_number);
+        warn_at(cx, id, text, cx.line_number, final_pass_place(cx, id));
     } else if (s.mode == OUTPUT_RECORD) {
         if (s.noted_warnings == MAX_NOTED) {
             give_up_record(s);
@@ -224,6 +233,7 @@ void warn_final_pass(Context& cx, MessageId id, const char* text) {
             s.warning_texts.emplace_back(text);
         }
         e.line = cx.line_number;
+        e.place = final_pass_place(cx, id);
         s.events.push_back(e);
         s.noted_warnings++;
     }
@@ -232,7 +242,7 @@ void warn_final_pass(Context& cx, MessageId id, const char* text) {
 void output_echo(Context& cx, char c) {
     OutputState& s = *cx.output;
     if (s.tap) s.tap->echo(cx, c);
-    if (c == '\n') s.echoed_line_ends++;
+    if (c == '\n') cx.echoed_line_ends++;
     if (!s.echo_on) return;
     std::fputc(c, cx.out);
     if (s.mode == OUTPUT_RECORD) s.echoes.push_back(c);
@@ -267,7 +277,8 @@ void output_play(Context& cx) {
     for (const Event& e : s.events) {
         copy_to(e.at, s.output_listing_on);
         if (e.kind == OutputState::EVENT_WARNING) {
-            warn(cx, e.id, e.text >= 0 ? s.warning_texts[static_cast<size_t>(e.text)].c_str() : nullptr, e.line);
+            warn_at(cx, e.id, e.text >= 0 ? s.warning_texts[static_cast<size_t>(e.text)].c_str() : nullptr, e.line,
+                    e.place);
         } else if (e.kind == OutputState::EVENT_LINE_END) {
             listing_line_end(cx, e.line, e.address);
         } else {

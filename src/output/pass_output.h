@@ -44,9 +44,6 @@ struct OutputState {
     uint64_t image_at = 0;                // bytes handed to the sink
     bool echo_on = true;
     const OutputTap* tap = nullptr;
-    // Line ends of this pass that the scanner echoed instead of counting (a bare EQU takes the
-    // next line as its text); the listing's rows are the lines of the source.
-    int32_t echoed_line_ends = 0;
     bool output_listing_on = false;  // the final pass is listed
 
     // ---- The record of a preparatory pass ----
@@ -61,6 +58,7 @@ struct OutputState {
         int32_t text;   // EVENT_WARNING: its text in warning_texts, or -1 for none
         MessageId id;
         int32_t line;     // EVENT_WARNING, EVENT_LINE_END
+        DiagPlace place;  // EVENT_WARNING: the statement's
         int32_t address;  // EVENT_LINE_END
         int64_t copies;   // EVENT_REPEAT
         uint8_t item[8];

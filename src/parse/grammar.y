@@ -38,6 +38,8 @@ static int yylex(SemValue* value, Context& cx) {
     Context::Reader& reader = cx.reader;
     int32_t line_read = reader.line_read;  // once: none of the calls below changes it
     if (line_read) {
+        reader.shifted = 0;  // the line's end was shifted: the next line's tokens count from here
+        cx.statement_echoes = cx.echoed_line_ends;
         if (cx.line_number == reader.notes_line) return 0;
         // A parse that takes over from a walk at a line's start begins as if after the line end
         // that the walk read last: the parser's stack is then as the walk left it.
@@ -841,7 +843,7 @@ void parse_chunk(Context& cx) {
 
 int32_t parse_prefix(Context& cx, int32_t first_noted_line) {
     if (first_noted_line <= 1) return 0;  // notes from the first line on: nothing to parse
-    cx.reader = {0, first_noted_line, false};
+    cx.reader = {0, first_noted_line, false, 0};
     parse(cx);
     cx.reader.notes_line = 0;
     return cx.reader.line_read;
@@ -854,7 +856,7 @@ void parse_source(Context& cx) {
 }
 
 void parse_rest(Context& cx, int32_t line_pending) {
-    cx.reader = {line_pending, 0, true};
+    cx.reader = {line_pending, 0, true, 0};
     parse(cx);
     pass_done(cx, cx.reader.line_read);
 }

@@ -69,8 +69,8 @@ uint32_t values_of(const uint32_t* u, size_t n) {
         case EV_SHIFT_TEXT: values++; break;
         case EV_SHIFT_REAL:
         case EV_REPEAT: values += 2; break;
-        case EV_READ_WARNING:
-        case EV_WARNING: values += (u[i] >> 8) & 0x100 ? 1 : 0; break;
+        case EV_READ_WARNING: values += (u[i] >> 8) & 0x100 ? 1 : 0; break;
+        case EV_WARNING: values += (u[i] >> 8) & 0x100 ? 2 : 1; break;  // and the token count
         default: break;
         }
     }
@@ -227,6 +227,7 @@ struct Notes::Tap {
         } else if (!s.walked_again(cx)) {
             s.note(s.put_out_, EV_WARNING, above);
             if (text) s.out_values_.push_back(s.warning_text(text));
+            s.out_values_.push_back(static_cast<uint32_t>(cx.reader.shifted));
         }
     }
     static void echo(Context& cx, char c) {
@@ -448,6 +449,7 @@ void NotesWalk::start(int32_t line_pending) {
 
 void Notes::walk(Context& cx, int32_t line_pending) {
     walk_.start(line_pending);
+    cx.reader.shifted = 0;
     for (const NotesSegment& seg : segments_) {
         if (!walk_lines(cx, walk_, seg, shapes_of(seg), seg.lines + 1)) break;
         walk_.next_segment();
@@ -469,6 +471,7 @@ bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteS
     const uint32_t* shape_units = shapes.units;
     bool more = true;
     cx.labels->names_in_notes = true;  // every name the walk hands over has its slot
+    cx.reader.line_read = line_read;
     for (; v < end && lines > 0; lines--, w.lines++) {
         const NoteShape& s = shapes.shapes[*v++];
         // A line's events take the stack no higher than they took the parser's in the parse that
@@ -487,31 +490,51 @@ bool Notes::walk_lines(Context& cx, NotesWalk& w, const NotesSegment& seg, NoteS
                 break;
             case EV_SHIFT:
                 ++top;
+                cx.reader.shifted++;
                 break;
             case EV_SHIFT_WORD:
                 ++top;
                 top->op = static_cast<uint8_t>(above);
                 top->ext = static_cast<uint8_t>(above >> 8);
+                cx.reader.shifted++;
                 break;
             case EV_SHIFT_NUM:
                 (++top)->num = static_cast<int32_t>(*v++);
+                cx.reader.shifted++;
                 break;
             case EV_SHIFT_REAL:
                 std::memcpy(&(++top)->real, v, sizeof(double));
                 v += 2;
+                cx.reader.shifted++;
                 break;
             case EV_SHIFT_TEXT:
                 (++top)->str = const_cast<char*>(text) + *v++;
+                cx.reader.shifted++;
                 break;
+            // The walk keeps the parser's line and token count where the diagnostics read them.
             case EV_LINE_DONE:
                 line_done(cx, line_read);
                 line_read = 0;
+                cx.reader.line_read = 0;
+                cx.reader.shifted = 0;
+                cx.statement_echoes = cx.echoed_line_ends;
                 break;
-            case EV_NEWLINE: line_read = cx.line_number++; break;
+            case EV_NEWLINE:
+                line_read = cx.line_number++;
+                cx.reader.line_read = line_read;
+                break;
             case EV_READ_WARNING:
-            case EV_WARNING:
                 warn_final_pass(cx, static_cast<MessageId>(above & 0xFF), above & 0x100 ? warning_texts + *v++ : nullptr);
                 break;
+            case EV_WARNING: {
+                // The action's warning, as it was put out: with the count of tokens it came at.
+                const char* warned = above & 0x100 ? warning_texts + *v++ : nullptr;
+                int32_t shifted = cx.reader.shifted;
+                cx.reader.shifted = static_cast<int32_t>(*v++);
+                warn_final_pass(cx, static_cast<MessageId>(above & 0xFF), warned);
+                cx.reader.shifted = shifted;
+                break;
+            }
             case EV_ECHO: output_echo(cx, static_cast<char>(above)); break;
             case EV_BYTES:
                 emit_bytes(cx, static_cast<int>(above), out);

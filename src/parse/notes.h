@@ -44,7 +44,7 @@ enum RecordEvent : uint8_t {
     EV_READ_WARNING,  // the scanner warned: message and whether a text above; the text's offset follows
     EV_ECHO,          // the scanner echoed a character of an EQU text above
     // What the actions put out: a line whose output cannot change keeps these instead.
-    EV_WARNING,  // as EV_READ_WARNING
+    EV_WARNING,  // as EV_READ_WARNING, then the count of tokens shifted (Context::Reader) follows
     EV_BYTES,    // that many of the kept bytes above
     EV_REPEAT,   // an item of the kept bytes, its size above, repeated: two values, the count
     EV_DEFINE,   // a label defined here, its name the next of the defined names
@@ -300,6 +300,7 @@ private:
 };
 
 inline void Notes::shift(Context& cx, int kind, const SemValue& value) {
+    cx.reader.shifted++;
     if (!on_) return;
     depth_++;
     uint8_t c = shift_class_[kind];

@@ -2,6 +2,7 @@
 // text, scan/prescan.h).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace scan_chars {
@@ -31,5 +32,16 @@ constexpr auto make_ident_fold() {
     return t;
 }
 constexpr std::array<uint8_t, 256> ident_fold = make_ident_fold();
+
+// The one identifier lexer: the length of the name (label, macro or reserved word) that starts at
+// s, of the n bytes there, as the scanner reads it; 0 when none starts there. The scanner's own
+// loop reads the same classes from its padded buffer; the names scan, the places of diagnostics
+// and the library's quarl_identifier call this.
+inline size_t identifier_length(const char* s, size_t n) {
+    if (n == 0 || !is_ident_start(static_cast<uint8_t>(s[0]))) return 0;
+    size_t i = 1;
+    while (i < n && ident_fold[static_cast<uint8_t>(s[i])]) i++;
+    return i;
+}
 
 }  // namespace scan_chars

@@ -16,6 +16,7 @@
 #include "scan/buffers.h"
 #include "scan/char_classes.h"
 #include "scan/keywords.h"
+#include "scan/number_rule.h"
 #include "symbols/macros.h"
 
 namespace {
@@ -34,10 +35,7 @@ inline KeywordKey keyword_key(const char* s, int32_t n) {
         hi = ident_fold[static_cast<uint8_t>(s[8])];
     return KeywordKey{lo, hi};
 }
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_hex_digit(int c) {
-    return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+using scan_numbers::is_digit;
 inline int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // The i-th character of the token that starts at the scanner's tok, refilling the buffer when
@@ -81,39 +79,8 @@ struct Match {
 [[gnu::noinline]] int number_token(Context& cx, int32_t& len) {
     ScanState& s = *cx.scan;
     Match m(cx, s);
-    // Longest match among decimal, binary, octal, hexadecimal and real; on equal lengths the
-    // rule listed first wins (decimal, binary, octal, hexadecimal, real). One walk over the run
-    // of hexadecimal digits finds where each integer rule's digits end.
-    int32_t run = 0, dec = -1, oct = -1, bin = -1;
-    for (int c; is_hex_digit(c = m.peek(run)); run++) {
-        if (bin < 0 && c != '0' && c != '1') bin = run;
-        if (oct < 0 && (c < '0' || c > '7')) oct = run;
-        if (dec < 0 && !is_digit(c)) dec = run;
-    }
-    if (dec < 0) dec = run;
-    if (oct < 0) oct = run;
-    if (bin < 0) bin = run;
-    int32_t best = dec;
-    int kind = 10;
-    if ((m.peek(bin) | 0x20) == 'b' && bin + 1 > best) best = bin + 1, kind = 2;
-    if ((m.peek(oct) | 0x20) == 'o' && oct + 1 > best) best = oct + 1, kind = 8;
-    if ((m.peek(run) | 0x20) == 'h' && run + 1 > best) best = run + 1, kind = 16;
-
-    int32_t real = dec;
-    if (m.peek(real) == '.') {
-        real++;
-        while (is_digit(m.peek(real))) real++;
-    }
-    if ((m.peek(real) | 0x20) == 'e') {
-        int32_t e = real + 1;
-        if (m.peek(e) == '+' || m.peek(e) == '-') e++;
-        if (is_digit(m.peek(e))) {
-            while (is_digit(m.peek(e))) e++;
-            real = e;
-        }
-    }
-    if (real > best) best = real, kind = 0;
-
+    int kind = 0;
+    int32_t best = scan_numbers::number_length([&m](int32_t i) { return m.peek(i); }, kind);
     len = best;
     if (kind == 0) {
         char text[64];

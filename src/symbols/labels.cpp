@@ -84,7 +84,7 @@ Symbol* create(Context& cx, const char* name, NameKey k) {
     char* key = copy + len + 1;
     std::memcpy(copy, name, len + 1);
     for (size_t i = 0; i <= len; i++) key[i] = upper_ascii(name[i]);
-    *e = Symbol{copy, 0, 0, false, false, 0, 0, nullptr, nullptr, nullptr, key, 0, 0, 0};
+    *e = Symbol{copy, 0, 0, false, false, 0, 0, nullptr, nullptr, nullptr, key, 0, 0, 0, 0};
     cx.labels->by_hash.insert(e, k);
     cx.labels->changes.push_back(e);
     return e;
@@ -161,6 +161,7 @@ Symbol* entry_of(Context& cx, const char* name) {
         e = create(cx, name, key);
         s.undefined_count++;
         e->ref_line = cx.line_number;
+        e->ref_statement = diag_place_here(cx).line;
     }
     if (in_slot) *noted_name_slot(name) = e;
     return e;
@@ -219,7 +220,7 @@ int32_t label_release_all(Context& cx, bool report) {
             }
             stack.pop_back();
             if (!top->defined) {
-                warn(cx, MSG_UNRESOLVED, top->name, top->ref_line);
+                warn_at(cx, MSG_UNRESOLVED, top->name, top->ref_line, DiagPlace{top->ref_statement, 0});
                 unresolved++;
             }
             last = top;

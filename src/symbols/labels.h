@@ -18,7 +18,7 @@ struct Symbol {
     int32_t file_offset;
     bool defined;
     bool in_tree;  // its creation has been replayed into the tree
-    int32_t ref_line;
+    int32_t ref_line;  // of its first use, as the command line prints it
     int32_t def_pass;
     Symbol* left;
     Symbol* right;
@@ -28,6 +28,7 @@ struct Symbol {
     int32_t def_line;
     int32_t moved_pass;  // the last pass that gave it another value (0: none)
     int32_t prev_value;  // its value before that pass
+    int32_t ref_statement;  // the line of the statement of its first use (diagnostics name it)
 };
 
 // One run's label table. It owns its entries, in an arena in the order they were made: whatever

@@ -1,7 +1,9 @@
 // Runs the library on a list of jobs in one process, one after the other, and writes what each
 // call returned beside it, for tests/library_check.py to compare with the command line. A job is
 // a line of tab-separated fields: the source file, the name to assemble it as, the prefix of the
-// files to write (PREFIX.status, .stdout, .stderr, .image, .listing, .map), then the options.
+// files to write (PREFIX.status, .stdout, .stderr, .image, .listing, .map, .diagnostics), then
+// the options. PREFIX.diagnostics has a line per record of quarl_diagnostics:
+// `SEVERITY FIRST-LAST:START-END printed=LINE [suppressed] MESSAGE`.
 //
 //     lib_run [--records] JOBS
 //
@@ -139,6 +141,18 @@ int main(int argc, char** argv) {
         ok = ok && write(f[2] + ".stdout", text, n);
         text = quarl_stderr(r, &n);
         ok = ok && write(f[2] + ".stderr", text, n);
+        const char* severities[] = {"?", "error", "warning", "note"};
+        const quarl_diagnostic* d = quarl_diagnostics(r, &n);
+        std::string records;
+        for (size_t i = 0; i < n; i++) {
+            const quarl_diagnostic& g = d[i];
+            records += std::string(severities[g.severity >= 1 && g.severity <= 3 ? g.severity : 0]) + " " +
+                       std::to_string(g.first_line) + "-" + std::to_string(g.last_line) + ":" +
+                       std::to_string(g.column_start) + "-" + std::to_string(g.column_end) +
+                       " printed=" + std::to_string(g.printed_line) + (g.suppressed ? " suppressed " : " ") +
+                       g.message + "\n";
+        }
+        ok = ok && write(f[2] + ".diagnostics", records.data(), records.size());
         quarl_free(r);
         if (!ok) {
             std::cerr << "lib_run: cannot write " << f[2] << ".*\n";

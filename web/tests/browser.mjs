@@ -114,11 +114,11 @@ try {
           JSON.stringify(marked));
     check('the reserved words are highlighted from the grammar', marked.mnemonic);
     await page.select('#form', 'gnu');
-    await page.waitForFunction(() => document.querySelector('#diagnostics li.error')?.textContent === 'prog.asm:2: error: bad syntax',
+    await page.waitForFunction(() => document.querySelector('#diagnostics li.error')?.textContent === 'prog.asm:2:10: error: bad syntax',
                                { timeout: 5000 }).catch(() => {});
     const gnu = await page.evaluate(() => ({ text: document.querySelector('#diagnostics li.error').textContent,
                                              mark: document.querySelector('#editor .paint > div:nth-child(2)').className }));
-    check('-X gnu diagnostics are marked on their line too', gnu.text === 'prog.asm:2: error: bad syntax' && gnu.mark === 'mark-error',
+    check('-X gnu diagnostics are marked on their line too, with the column', gnu.text === 'prog.asm:2:10: error: bad syntax' && gnu.mark === 'mark-error',
           JSON.stringify(gnu));
     await page.evaluate(() => document.querySelector('#editor textarea').setSelectionRange(0, 0));
     await page.click('#diagnostics li.error');
