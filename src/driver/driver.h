@@ -34,6 +34,7 @@ struct MemoryIo {
     bool image_written = false, listing_written = false, map_written = false;
     // The records as data (quarl_lines, quarl_symbols): asked for, the run makes `records` and
     // gathers them there (library_take_records hands them to the result).
+    bool want_lines = false, want_symbols = false;
     std::shared_ptr<RunRecords> records;
 };
 
