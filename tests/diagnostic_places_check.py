@@ -145,5 +145,40 @@ with tempfile.TemporaryDirectory() as d:
         got = [l for l in open(prefix + '.stderr').read().split('\n') if l]
         check(got == one_argument(expected), f'{what}: the library\'s one-argument text', got)
 
+# A character of more than one byte is one illegal character, its columns both bytes; the form
+# for editors and the data show it whole, and a byte of no character as \xHH (the one-argument
+# form prints the first byte as it always has).
+with tempfile.TemporaryDirectory() as d:
+    src = os.path.join(d, 't.asm')
+    with open(src, 'wb') as f:
+        f.write(b'DB 1,\xc3\xa92\nDB 3,\xff4\n')
+    got = subprocess.run([quarl, '-q', '-X', 'gnu', 't'], cwd=d, capture_output=True).stderr.decode().split('\n')
+    check(got == ["t.asm:1:6: warning: illegal input '\u00e9'", "t.asm:2:6: warning: illegal input '\\xFF'", ''],
+          'characters of more than one byte: -X gnu', got)
+    with open(os.path.join(d, 'jobs'), 'w') as f:
+        f.write(f'{src}\tt\t{d}/out\n')
+    subprocess.run([lib_run, os.path.join(d, 'jobs')], check=True, capture_output=True, timeout=60)
+    got = open(os.path.join(d, 'out.diagnostics'), encoding='utf-8').read().split('\n')
+    check(got == ["warning 1-1:5-7 printed=1 illegal input '\u00e9'", "warning 2-2:5-6 printed=2 illegal input '\\xFF'", ''],
+          'characters of more than one byte: the library\'s data', got)
+
+# The lines of a long source, met out of order (the unresolved labels come in the order of the
+# label table's tree): the file read again and the library's text give each its own line.
+with tempfile.TemporaryDirectory() as d:
+    lines = ['NOP'] * 3000
+    for name, at in (('a', 2999), ('b', 5), ('c', 1500), ('d', 1025)):
+        lines[at - 1] = f'  JMP {name}'
+    src = os.path.join(d, 't.asm')
+    with open(src, 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+    want = [f"t.asm:{at}:7: warning: unresolved symbol '{name}'" for name, at in (('a', 2999), ('b', 5), ('c', 1500), ('d', 1025))]
+    got = stderr_lines([quarl, '-q', '-X', 'gnu', 't'], d)
+    check(sorted(got) == sorted(want), 'a long source read again out of order: -X gnu', got)
+    with open(os.path.join(d, 'jobs'), 'w') as f:
+        f.write(f'{src}\tt\t{d}/out\t-X\tgnu\t-q\n')
+    subprocess.run([lib_run, os.path.join(d, 'jobs')], check=True, capture_output=True, timeout=60)
+    got = [l for l in open(os.path.join(d, 'out.stderr')).read().split('\n') if l]
+    check(sorted(got) == sorted(want), 'a long source read again out of order: the library', got)
+
 print(f'{passed} passed, {failed} failed')
 sys.exit(1 if failed else 0)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the DOS examples under DOSBox, headless, in one session: hello.com must print its line;
 upcase.com must write its command line, upper-cased, to UPCASE.TXT and exit with its length (run
-once without and once with a command line). Drive C: is a temporary folder, which also holds
+once without and once with a command line); readline.com must read a line through INT 21h 0Ah
+from a redirected standard input and greet it, exiting with its length. Drive C: is a temporary folder, which also holds
 DOSBox's own config file and HOME, so the user's DOSBox set-up is never read or written. The
 batch file writes each exit code to a file through an IF ERRORLEVEL chain and ends DOSBox."""
 import os, subprocess, sys, tempfile
@@ -57,11 +58,14 @@ def main():
         drive, home = os.path.join(d, 'c'), os.path.join(d, 'home')
         os.mkdir(drive)
         os.mkdir(home)
-        for name in ('hello', 'upcase'):
+        for name in ('hello', 'upcase', 'readline'):
             assemble(quarl, os.path.join(examples, name + '.asm'), drive)
+        with open(os.path.join(drive, 'NAME.IN'), 'wb') as f:
+            f.write(b'Ada\r\n')
         batch = (['@echo off', 'hello >HELLO.OUT'] + exit_code('HELLO')
                  + ['upcase', 'ren UPCASE.TXT EMPTY.TXT'] + exit_code('EMPTY')
-                 + ['upcase   ' + TAIL] + exit_code('UPCASE') + ['exit'])
+                 + ['upcase   ' + TAIL] + exit_code('UPCASE')
+                 + ['readline <NAME.IN >READLINE.OUT'] + exit_code('READLINE') + ['exit'])
         with open(os.path.join(drive, 'RUN.BAT'), 'w', newline='') as f:
             f.write('\r\n'.join(batch) + '\r\n')
         conf = os.path.join(home, 'dosbox.conf')
@@ -84,7 +88,10 @@ def main():
                   ('upcase without a command line: UPCASE.TXT', read(drive, 'EMPTY.TXT'), b''),
                   ('upcase without a command line: exit code', read(drive, 'EMPTY.RC'), b'0\r\n'),
                   ('upcase: UPCASE.TXT', read(drive, 'UPCASE.TXT'), upper),
-                  ('upcase: exit code', read(drive, 'UPCASE.RC'), b'%d\r\n' % len(upper))]
+                  ('upcase: exit code', read(drive, 'UPCASE.RC'), b'%d\r\n' % len(upper)),
+                  # INT 21h 0Ah from the redirected input: the echo of the line and its CR, then the greeting
+                  ('readline: output', read(drive, 'READLINE.OUT'), b'Your name? Ada\r\r\nHello, Ada!\r\n'),
+                  ('readline: exit code', read(drive, 'READLINE.RC'), b'3\r\n')]
         failed = 0
         for what, got, want in checks:
             if got != want:
@@ -93,7 +100,7 @@ def main():
         if failed:
             print(f'DOSBox said:\n{p.stdout}{p.stderr}')
             return 1
-    print('hello.com and upcase.com ran under DOSBox as expected')
+    print('hello.com, upcase.com and readline.com ran under DOSBox as expected')
     return 0
 
 if __name__ == '__main__':

@@ -106,7 +106,7 @@ void warn_printed(Context& cx, MessageId id, const char* text, int32_t line, con
     if (cx.diag->listener) cx.diag->listener(cx, printed.c_str());
 }
 
-// A record's text shows the source's characters as the form for editors does: it is valid UTF-8.
+// The data's text: a character as the form for editors shows it, so that the text is UTF-8.
 std::string message_text(MessageId id, const char* text, const char* reason) {
     std::string m = message_table[id];
     if (text) m.append(" '").append(diag_shown_text(id, text, DIAG_GNU)).append("'");

@@ -11,29 +11,17 @@
 
 namespace {
 
-// The source's text, read once at the first diagnostic that needs it: a file is opened again as
-// the listing opens it; a text that cannot be had leaves the diagnostics without columns.
-bool load(Context& cx, DiagPlaces& p) {
-    if (p.loaded) return p.text != nullptr;
-    p.loaded = true;
-    DriverState& d = *cx.driver;
-    if (!p.text) {
-        if (!d.source_file) return false;
+// The source, at the first diagnostic that needs it: a file is opened again as the listing opens
+// it; a text that cannot be had leaves the diagnostics without columns.
+bool open(Context& cx, DiagPlaces& p) {
+    if (!p.opened && !p.source.ready()) {
+        DriverState& d = *cx.driver;
         const char* why = nullptr;
-        FILE* f = source_open_again(cx, d.source_file, d.input_name, &why);
-        if (!f) return false;
-        char block[65536];
-        for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) p.owned.append(block, got);
-        std::fclose(f);
-        p.text = p.owned.data();
-        p.size = p.owned.size();
+        if (FILE* f = d.source_file ? source_open_again(cx, d.source_file, d.input_name, &why) : nullptr)
+            p.source.use_file(f);
     }
-    // A 0x1A byte ends the text, as the scanner reads it.
-    if (const void* eof = std::memchr(p.text, 0x1A, p.size)) p.size = static_cast<size_t>(static_cast<const char*>(eof) - p.text);
-    p.line_starts.push_back(0);
-    for (const char* at = p.text; (at = static_cast<const char*>(std::memchr(at, '\n', p.size - static_cast<size_t>(at - p.text))));)
-        p.line_starts.push_back(static_cast<size_t>(++at - p.text));
-    return true;
+    p.opened = true;
+    return p.source.ready();
 }
 
 // The n-th (from 0) mark or name token of the line that matches.
@@ -46,21 +34,19 @@ const T* nth(const std::vector<T>& all, int n, Pred pred) {
 
 void locate(Context& cx, DiagRecord& r, std::string& hint) {
     DiagPlaces& p = cx.driver->places;
-    if (!load(cx, p) || static_cast<size_t>(r.place.line) > p.line_starts.size()) return;
-    size_t start = p.line_starts[static_cast<size_t>(r.place.line - 1)];
-    size_t end = start;
-    while (end < p.size && p.text[end] != '\n') end++;
+    std::string raw;
+    if (!open(cx, p) || !p.source.line(r.place.line, raw)) return;
     // The scanner never sees CR bytes: the line is read without them, and its columns are mapped
     // back to the bytes of the source.
     std::string line;
     std::vector<int32_t> column;
-    for (size_t i = start; i < end; i++)
-        if (p.text[i] != '\r') {
-            line.push_back(p.text[i]);
-            column.push_back(static_cast<int32_t>(i - start));
+    for (size_t i = 0; i < raw.size(); i++)
+        if (raw[i] != '\r') {
+            line.push_back(raw[i]);
+            column.push_back(static_cast<int32_t>(i));
         }
-    column.push_back(static_cast<int32_t>(end - start));
-    if (end > start && p.text[end - 1] == '\r' && column.size() >= 2) column.back() = column[column.size() - 2] + 1;
+    column.push_back(static_cast<int32_t>(raw.size()));
+    if (!raw.empty() && raw.back() == '\r' && column.size() >= 2) column.back() = column[column.size() - 2] + 1;
     LineTokens tokens = line_tokens(cx, line.data(), line.size());
 
     int32_t first = -1, last = -1;
@@ -76,11 +62,12 @@ void locate(Context& cx, DiagRecord& r, std::string& hint) {
         token_span(tokens, r.place.token, first, last);
         break;
     case MSG_ILLEGAL_INPUT:
-    case MSG_UNTERMINATED_STRING: {
-        char c = r.id == MSG_ILLEGAL_INPUT ? text[0] : '\'';
-        if (const LineMark* m = nth(tokens.marks, n, [&](const LineMark& m) { return m.c == c; })) first = m->first, last = m->last;
+        if (const LineMark* m = nth(tokens.marks, n, [&](const LineMark& m) { return m.c == text[0] && m.name == text; }))
+            first = m->first, last = m->last;
         break;
-    }
+    case MSG_UNTERMINATED_STRING:
+        if (const LineMark* m = nth(tokens.marks, n, [&](const LineMark& m) { return m.c == '\''; })) first = m->first, last = m->last;
+        break;
     case MSG_RECURSIVE_MACRO:
         if (const LineMark* m = nth(tokens.marks, 0, [&](const LineMark& m) { return m.c == 0 && name_compare(m.name.c_str(), text.c_str()) == 0; }))
             first = m->first, last = m->last;
@@ -104,10 +91,82 @@ void locate(Context& cx, DiagRecord& r, std::string& hint) {
 
 }  // namespace
 
-void places_use_text(Context& cx, const char* text, size_t size) {
-    DiagPlaces& p = cx.driver->places;
-    p.text = text ? text : "";
-    p.size = text ? size : 0;
+SourceLines::~SourceLines() {
+    if (file_) std::fclose(file_);
 }
+
+void SourceLines::use_text(const char* text, size_t size) {
+    text_ = text ? text : "";
+    size_ = text ? size : 0;
+}
+
+void SourceLines::use_file(FILE* file) { file_ = file; }
+
+const char* SourceLines::bytes_at(uint64_t at, size_t& n) {
+    if (text_) {
+        n = at < size_ ? static_cast<size_t>(size_ - at) : 0;
+        return text_ + at;
+    }
+    // The block read last serves while the place is in it: the lines of one pass's diagnostics
+    // come mostly in order, a few from one block.
+    if (at < block_at_ || at >= block_at_ + block_used_) {
+        block_used_ = 0;
+        if (std::fseek(file_, static_cast<long>(at), SEEK_SET) == 0) block_used_ = std::fread(block_.data(), 1, block_.size(), file_);
+        block_at_ = at;
+    }
+    n = block_used_ - static_cast<size_t>(at - block_at_);
+    return block_.data() + (at - block_at_);
+}
+
+bool SourceLines::skip_lines(uint64_t& at, int32_t n) {
+    while (n > 0) {
+        size_t got = 0;
+        const char* b = bytes_at(at, got);
+        if (got == 0) return false;
+        const char* eof = static_cast<const char*>(std::memchr(b, 0x1A, got));
+        const char* end = eof ? eof : b + got;
+        const char* p = b;
+        for (const char* nl; n > 0 && (nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))));) {
+            p = nl + 1;
+            n--;
+        }
+        if (n > 0 && eof) return false;
+        at += n == 0 ? static_cast<uint64_t>(p - b) : got;
+    }
+    return true;
+}
+
+bool SourceLines::line(int32_t line, std::string& out) {
+    if (line < 1) return false;
+    // From the line found last, when this one follows it closely; else from the nearest step.
+    size_t step = static_cast<size_t>((line - 1) / LINE_STEP);
+    uint64_t at;
+    if (last_line_ > 0 && line >= last_line_ && line - last_line_ < LINE_STEP) {
+        at = last_at_;
+        if (!skip_lines(at, line - last_line_)) return false;
+    } else {
+        while (steps_.size() <= step) {
+            uint64_t next = steps_.back();
+            if (!skip_lines(next, LINE_STEP)) return false;
+            steps_.push_back(next);
+        }
+        at = steps_[step];
+        if (!skip_lines(at, (line - 1) % LINE_STEP)) return false;
+    }
+    last_line_ = line;
+    last_at_ = at;
+    out.clear();
+    for (size_t got = 0;; at += got) {
+        const char* b = bytes_at(at, got);
+        if (got == 0) break;
+        size_t n = 0;
+        while (n < got && b[n] != '\n' && b[n] != 0x1A) n++;
+        out.append(b, n);
+        if (n < got) break;
+    }
+    return true;
+}
+
+void places_use_text(Context& cx, const char* text, size_t size) { cx.driver->places.source.use_text(text, size); }
 
 void places_attach(Context& cx) { diag_set_locator(cx, locate); }

@@ -24,6 +24,12 @@ std::string lower(const std::string& s) {
     return l;
 }
 
+std::string upper(const std::string& s) {
+    std::string u = s;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
 int size_of_register(int kind) {
     if (kind >= AL && kind <= BH) return 8;
     if (kind >= AX && kind <= DI) return 16;
@@ -62,10 +68,14 @@ Match habit_of(const LineTokens& line, int32_t at) {
     int32_t head = line.head;
     std::string first = word(head);
     if (kind(0) == '%') return {HINT_PREPROCESSOR, {}};
+    // USE16 and USE32 are words of the directives, read without their full stop.
+    if ((first == "use16" || first == "use32") && kind(head + 1) == '\n') return {HINT_BITS, upper("." + first)};
     if (kind(head) == IDENT) {
-        if (first == "org") return {HINT_ORG, {}};
+        // The line's own operand, where it is one token: `org 7C00h` -> `.OFFSET 7C00h`.
+        std::string operand = kind(head + 2) == '\n' ? t[static_cast<size_t>(head + 1)].text : std::string();
+        if (first == "org") return {HINT_ORG, operand.empty() ? operand : std::string(".OFFSET ").append(operand)};
         if (first == "times") return {HINT_TIMES, {}};
-        if (first == "bits" || first == "use16" || first == "use32") return {HINT_BITS, {}};
+        if (first == "bits") return {HINT_BITS, operand == "16" || operand == "32" ? upper(".use" + operand) : std::string()};
         if (first.size() == 4 && first.compare(0, 3, "res") == 0) return {HINT_RESERVE, {}};
     }
     if (at < 0) return {};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/names.h"
+#include "core/utf8.h"
 #include "grammar.h"
 #include "scan/char_classes.h"
 #include "scan/keywords.h"
@@ -131,8 +132,18 @@ struct LineReader {
                 continue;
             default: break;
             }
-            out.marks.push_back(LineMark{static_cast<char>(c), first, last_of(i + 1), {}});
-            i++;
+            // As the scanner takes it: a character of valid UTF-8 whole, each of its bytes counted.
+            size_t len = 1;
+            if (c >= 0xC2 && c <= 0xF4) {
+                size_t seen = 1;
+                while (seen < 4 && i + seen < n && (static_cast<uint8_t>(s[i + seen]) & 0xC0) == 0x80) seen++;
+                size_t whole = utf8_character_length(reinterpret_cast<const unsigned char*>(s + i), seen);
+                if (whole > 1) len = whole;
+            }
+            count += static_cast<int32_t>(len) - 1;
+            // The bytes as the scanner's warning names them (a NUL byte ends its text).
+            out.marks.push_back(LineMark{static_cast<char>(c), first, last_of(i + len), c ? std::string(s + i, len) : std::string()});
+            i += len;
         }
     }
 };

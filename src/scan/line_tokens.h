@@ -14,8 +14,9 @@ struct LineToken {
     std::string text;      // as written: of a name, a keyword, a number
 };
 
-// What the scanner reports of a line besides its tokens: an illegal character (c), an
-// unterminated string (c = '\''), a recursive use of a macro (c = 0, name in `name`).
+// What the scanner reports of a line besides its tokens: an illegal character (c, its first
+// byte; `name`, its bytes), an unterminated string (c = '\''), a recursive use of a macro (c = 0,
+// the macro in `name`).
 struct LineMark {
     char c;
     int32_t first, last;

@@ -103,10 +103,11 @@ int main(int argc, char** argv) {
         quarl_options options;
         quarl_options_init(&options);
         options.outputs |= QUARL_OUTPUT_LINES | QUARL_OUTPUT_SYMBOLS;
-        // The typed outputs say what a call produces; -l and -m then only name the two.
-        for (const std::string& a : std::vector<std::string>(f.begin() + 3, f.end())) {
-            if (a == "-l") options.outputs |= QUARL_OUTPUT_LISTING;
-            if (a == "-m") options.outputs |= QUARL_OUTPUT_MAP;
+        // With typed options only the outputs they name are made: the listing and the map that
+        // the job's -l and -m ask for too.
+        for (const char* a : args) {
+            if (std::string(a) == "-l") options.outputs |= QUARL_OUTPUT_LISTING;
+            if (std::string(a) == "-m") options.outputs |= QUARL_OUTPUT_MAP;
         }
         quarl_result* r = records ? quarl_assemble_with(source.data(), source.size(), f[1].c_str(), &options,
                                                         args.data(), static_cast<int>(args.size()))

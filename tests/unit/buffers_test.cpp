@@ -14,15 +14,10 @@
 #include "symbols/macros.h"
 #include "driver/run.h"
 #include "run_end.h"
+#include "scan_text.h"
 
 namespace {
 
-FILE* file_with(const std::string& text) {
-    FILE* f = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
-    return f;
-}
 
 std::string render(const Context& cx, int kind) {
     const SemValue& token_value = cx.scan->token_value;
@@ -39,18 +34,6 @@ std::string render(const Context& cx, int kind) {
     }
     if (kind < 256) return std::string(1, static_cast<char>(kind));
     return "K" + std::to_string(kind);
-}
-
-// Makes a text the main source, the way every pass after the first starts.
-FILE* start_scan(Context& cx, const std::string& text) {
-    FILE* f = file_with(text);
-    scanner_attach(cx, f, "t.asm");
-    scanner_restart(cx, f);
-    source_rewind(cx, f);
-    cx.scan->scan_mode = SCAN_NORMAL;
-    cx.line_number = 1;
-    cx.scan->line_token_count = -1;
-    return f;
 }
 
 // Scans a whole text as the main source.

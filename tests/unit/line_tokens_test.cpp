@@ -16,6 +16,7 @@
 #include "scan/buffers.h"
 #include "scan/line_tokens.h"
 #include "scan/scanner.h"
+#include "scan_text.h"
 #include "symbols/macros.h"
 
 namespace {
@@ -47,15 +48,7 @@ protected:
 
     // The kinds of each line's tokens as the scanner returns them, the line's end included.
     std::vector<std::vector<int>> scanned(const std::string& text) {
-        FILE* f = std::tmpfile();
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::rewind(f);
-        scanner_attach(cx, f, "t.asm");
-        scanner_restart(cx, f);
-        source_rewind(cx, f);
-        cx.scan->scan_mode = SCAN_NORMAL;
-        cx.line_number = 1;
-        cx.scan->line_token_count = -1;
+        FILE* f = start_scan(cx, text);
         std::vector<std::vector<int>> out(1);
         for (int kind; (kind = next_token(cx)) != 0;) {
             out.back().push_back(kind);

@@ -11,6 +11,8 @@
 ;                 byte  8       the command tail's length, 0 to 126
 ;                 bytes 9..134  the tail's text as DOS puts it at PSP:81h (the loader adds the 0Dh)
 ;                 byte  135     1: dump the file table and the files on COM1 before the exit
+;                 bytes 136..137 the length of the standard input given beforehand, 0 to 374
+;                 bytes 138..511 its bytes (a line ends in 0Dh), read before the keyboard
 ;   LBA 17..    the program's bytes
 ;
 ; Memory while the program runs:
@@ -53,7 +55,10 @@ FILESEG   EQU 2000h             ; file n at segment FILESEG + n * 1000h
 MAXFILES  EQU 7
 FIRSTHANDLE EQU 5               ; 0 to 4 are the standard handles, all of them the console
 MAXHANDLES EQU 8
+STDINLEN  EQU PARAMS + 136
+STDIN     EQU PARAMS + 138
 CR        EQU 13
+BS        EQU 8
 LF        EQU 10
 
 .OFFSET 7C00h                   ; the BIOS loads the boot sector at 0000:7C00h
@@ -272,8 +277,20 @@ int21:  STI
         PUSH DI
         PUSH DS
         PUSH ES
+        CMP AH,01h
+        JE f_getche
         CMP AH,02h
         JE f_putc
+        CMP AH,06h
+        JE f_direct
+        CMP AH,07h
+        JE f_getch
+        CMP AH,08h
+        JE f_getch
+        CMP AH,0Ah
+        JE f_line
+        CMP AH,0Bh
+        JE f_status
         CMP AH,09h
         JE f_print
         CMP AH,3Ch
@@ -306,6 +323,102 @@ done:   POP ES
 f_putc: MOV AL,DL
         CALL putc
         JMP done
+
+; 01h: AL = the next character, echoed.
+f_getche: CALL get_char
+        CALL putc
+        JMP done
+
+; 07h and 08h: AL = the next character, not echoed.
+f_getch: CALL get_char
+        JMP done
+
+; 06h: prints DL, or with DL = FFh takes a character if one waits (ZF clear, AL) or none (ZF
+; set, AL = 0) without waiting.
+f_direct: CMP DL,0FFh
+        JNE f_putc
+        CALL char_ready
+        JZ SHORT fd_none
+        CALL get_char
+        AND BYTE PTR [BP+6],0BFh        ; the caller's ZF
+        JMP done
+fd_none: XOR AL,AL
+        OR BYTE PTR [BP+6],40h
+        JMP done
+
+; 0Bh: AL = FFh when a character waits, 0 when none.
+f_status: CALL char_ready
+        MOV AL,0
+        JZ done
+        MOV AL,0FFh
+        JMP done
+
+; 0Ah: reads a line into the buffer at DS:DX (byte 0 its room with the 0Dh, byte 1 the count
+; read, then the characters and the 0Dh), echoed; a backspace takes back the last character, and
+; one that does not fit is dropped.
+f_line: PUSH AX
+        MOV BX,DX
+        XOR CH,CH
+        MOV CL,[BX]
+        XOR DI,DI
+fl_next: CALL get_char
+        CMP AL,CR
+        JE SHORT fl_end
+        CMP AL,BS
+        JE SHORT fl_back
+        LEA SI,[DI+1]
+        CMP SI,CX
+        JAE SHORT fl_next
+        MOV [BX+DI+2],AL
+        INC DI
+        CALL putc
+        JMP SHORT fl_next
+fl_back: OR DI,DI
+        JZ SHORT fl_next
+        DEC DI
+        MOV AL,BS               ; back, a blank over it, back
+        CALL putc
+        MOV AL,20h
+        CALL putc
+        MOV AL,BS
+        CALL putc
+        JMP SHORT fl_next
+fl_end: MOV [BX+DI+2],AL
+        MOV AX,DI
+        MOV [BX+1],AL
+        MOV AL,CR
+        CALL putc
+        POP AX
+        JMP done
+
+; AL = the next character of the standard input given beforehand, then of the keyboard (INT 16h
+; waits for a key); keeps the other registers.
+get_char: PUSH SI
+        MOV SI,CS:[stdin_at]
+        CMP SI,CS:[STDINLEN]
+        JAE SHORT gc_key
+        MOV AL,CS:[SI+STDIN]
+        INC CS:WORD PTR [stdin_at]
+        POP SI
+        RET
+gc_key: POP SI
+        PUSH BX
+        MOV BH,AH
+        XOR AH,AH
+        INT 16h
+        MOV AH,BH
+        POP BX
+        RET
+
+; ZF clear when a character waits (in the standard input or the keyboard's buffer).
+char_ready: PUSH AX
+        MOV AX,CS:[stdin_at]
+        CMP AX,CS:[STDINLEN]
+        JB SHORT cr_end         ; below: ZF is clear
+        MOV AH,1
+        INT 16h
+cr_end: POP AX
+        RET
 
 ; 09h: prints DS:DX up to a '$'.
 f_print: MOV SI,DX
@@ -621,6 +734,7 @@ left    DW 0                    ; bytes of the program still to load
 lba     DW PROGLBA
 dest    DW PSPSEG + 10h         ; the segment of the next sector: 1000:0100 is 1010:0000
 dump_flag DB 0
+stdin_at DW 0                   ; the next byte of the standard input
 access  DB 0
 fname   DB NAMELEN DUP (0)
 handles DB MAXHANDLES * 4 DUP (0)

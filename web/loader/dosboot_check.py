@@ -14,7 +14,7 @@ import floppy
 MARKER = '\r\nQFIL DUMP\r\n'
 LONG_TAIL = ''.join(chr(0x21 + i % 94) for i in range(floppy.MAX_TAIL - 1))   # the longest, after the blank
 
-# name, source (examples/ or programs/), tail, dump, status, printed, files
+# name, source (examples/ or programs/), tail, dump, status, printed, files[, standard input]
 CASES = [
     ('hello', 'examples', '', False, 0, 'Hello from quarl!\r\n', None),
     ('upcase', 'examples', ' Some words', True, 10, '', [('UPCASE.TXT', b'SOME WORDS')]),
@@ -24,6 +24,9 @@ CASES = [
     ('files', 'programs', '', True, 42, 'abcdef', [('A.TXT', b'xyz'), ('B.TXT', b'xyz')]),
     ('upcase', 'examples', ' ' + LONG_TAIL, True, 125, '', [('UPCASE.TXT', LONG_TAIL.upper().encode())]),
     ('big', 'programs', '', False, 0, '65280 bytes in place\r\n', None),
+    ('readline', 'examples', '', False, 3, 'Your name? Ada\r\r\nHello, Ada!\r\n', None, 'Ada\n'),
+    ('readline', 'examples', '', False, 2, 'Your name? Adx\x08 \x08\r\r\nHello, Ad!\r\n', None, 'Adx\x08\n'),
+    ('input', 'programs', '', False, 0, 'YabcdZN', None, 'abcd'),
 ]
 
 
@@ -70,7 +73,7 @@ def boot(qemu, image, folder, tag):
 
 def check(result, case):
     """The faults of one run, as lines."""
-    name, _, tail, dump, status, printed, files = case
+    name, _, tail, dump, status, printed, files, *_ = case
     got_status, serial = result
     faults = []
     if got_status is None:
@@ -114,7 +117,7 @@ def main():
             if name not in programs:
                 programs[name] = assemble(quarl, os.path.join(folders[folder], name + '.asm'), d)
         programs['big'] = filled(programs['big'])
-        runs = [(floppy.build_floppy(loader, programs[c[0]], c[2], c[3]), f'{i}-{c[0]}')
+        runs = [(floppy.build_floppy(loader, programs[c[0]], c[2], c[3], *c[7:]), f'{i}-{c[0]}')
                 for i, c in enumerate(CASES)]
         # a floppy without its parameter sector: the loader says so and exits with 255
         blank, params = bytearray(runs[0][0]), floppy.PARAMS_LBA * floppy.SECTOR

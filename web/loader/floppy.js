@@ -10,6 +10,9 @@ export const PROGRAM_LBA = 17;
 export const MAX_PROGRAM = 65280;
 export const MAX_TAIL = 126;
 export const DUMP_FLAG = 135;
+export const STDIN_LEN = 136;
+export const STDIN_DATA = 138;
+export const MAX_STDIN = 512 - STDIN_DATA;
 export const TABLE = 0x600;
 export const FILE_DATA = 0x20000;
 export const FILE_SPACING = 0x10000;
@@ -27,10 +30,20 @@ export function tailBytes(tail) {
   return Uint8Array.from(bytes);
 }
 
+// Standard input as the keyboard would give it: Latin-1, each line ended by 0Dh (CR LF and LF
+// become CR).
+export function stdinBytes(stdin) {
+  return tailBytes(stdin.replace(/\r?\n/g, '\r'));
+}
+
 // The 1474560 bytes of the floppy: the loader, the parameter sector, the program. `dump` asks
-// the loader to print the file table on COM1 at the end (for the tests; the page leaves it off).
-export function buildFloppy(loaderBytes, comBytes, tailString, { dump = false } = {}) {
+// the loader to print the file table on COM1 at the end (for the tests; the page leaves it off);
+// `stdin` is read by the DOS input functions before the keyboard.
+export function buildFloppy(loaderBytes, comBytes, tailString, { dump = false, stdin = '' } = {}) {
   const text = tailBytes(tailString);
+  const input = stdinBytes(stdin);
+  if (input.length > MAX_STDIN)
+    throw new RangeError(`the standard input has ${input.length} bytes, more than ${MAX_STDIN}`);
   if (loaderBytes.length > LOADER_SECTORS * SECTOR)
     throw new RangeError(`the loader has ${loaderBytes.length} bytes, more than ${LOADER_SECTORS * SECTOR}`);
   if (comBytes.length < 1 || comBytes.length > MAX_PROGRAM)
@@ -45,6 +58,8 @@ export function buildFloppy(loaderBytes, comBytes, tailString, { dump = false } 
   image[params + 8] = text.length;
   image.set(text, params + 9);
   image[params + DUMP_FLAG] = dump ? 1 : 0;
+  new DataView(image.buffer).setUint16(params + STDIN_LEN, input.length, true);
+  image.set(input, params + STDIN_DATA);
   image.set(comBytes, PROGRAM_LBA * SECTOR);
   return image;
 }

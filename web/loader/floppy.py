@@ -23,6 +23,9 @@ FILE_SPACING = 0x10000
 MAX_FILES = 7
 NAME_LEN = 12
 ENTRY_SIZE = 20
+STDIN_LEN = 136
+STDIN_DATA = 138
+MAX_STDIN = 512 - STDIN_DATA
 
 
 def tail_bytes(tail):
@@ -30,9 +33,18 @@ def tail_bytes(tail):
     return tail.encode('latin-1', 'replace')
 
 
-def build_floppy(loader, program, tail, dump=False):
-    """The 1474560 bytes of the floppy: the loader, the parameter sector, the program."""
+def stdin_bytes(stdin):
+    """Standard input as the keyboard would give it: each line ended by 0Dh."""
+    return tail_bytes(stdin.replace('\r\n', '\r').replace('\n', '\r'))
+
+
+def build_floppy(loader, program, tail, dump=False, stdin=''):
+    """The 1474560 bytes of the floppy: the loader, the parameter sector, the program, and the
+    standard input that the DOS input functions read before the keyboard."""
     text = tail_bytes(tail)
+    data = stdin_bytes(stdin)
+    if len(data) > MAX_STDIN:
+        raise ValueError(f'the standard input has {len(data)} bytes, more than {MAX_STDIN}')
     if len(loader) > LOADER_SECTORS * SECTOR:
         raise ValueError(f'the loader has {len(loader)} bytes, more than {LOADER_SECTORS * SECTOR}')
     if not 1 <= len(program) <= MAX_PROGRAM:
@@ -45,6 +57,8 @@ def build_floppy(loader, program, tail, dump=False):
     image[params:params + 9] = b'QCOM' + struct.pack('<IB', len(program), len(text))
     image[params + 9:params + 9 + len(text)] = text
     image[params + DUMP_FLAG] = 1 if dump else 0
+    image[params + STDIN_LEN:params + STDIN_LEN + 2] = struct.pack('<H', len(data))
+    image[params + STDIN_DATA:params + STDIN_DATA + len(data)] = data
     start = PROGRAM_LBA * SECTOR
     image[start:start + len(program)] = program
     return bytes(image)

@@ -55,7 +55,7 @@ export class Assembler {
         });
     }
 
-    // The scripting surface's form: texts decoded, the image as bytes.
+    // The scripting surface's form: texts decoded, the image as bytes, the records as objects.
     async assemble(source, options = [], name = 'prog.asm') {
         const raw = await this.run(source, name, options);
         return {
@@ -65,6 +65,9 @@ export class Assembler {
             map: decoder.decode(raw.map),
             stdout: decoder.decode(raw.stdout),
             stderr: decoder.decode(raw.stderr),
+            lines: raw.lines ?? [],              // the library's line records: {line, kind, address, position, size}
+            diagnostics: raw.diagnostics ?? [],  // {severity, first_line, last_line, column_start, column_end, printed_line}
+            symbols: raw.symbols ?? [],          // the labels: {kind, value, name}
             ms: raw.ms,
         };
     }

@@ -27,7 +27,26 @@ function quarlCall(module, source, name, args) {
         const size = new Uint32Array(module.HEAPU8.buffer, sizeAt, 1)[0];
         return module.HEAPU8.slice(data, data + size);
     };
+    // Records packed as 32-bit words (wasm/entry.cpp), `width` words a record.
+    const records = (getter, width) => {
+        if (!module[getter]) return [];
+        const data = module[getter](result, sizeAt);
+        const count = new Uint32Array(module.HEAPU8.buffer, sizeAt, 1)[0];
+        const words = new Int32Array(module.HEAPU8.buffer, data, count * width);
+        const out = [];
+        for (let i = 0; i < count; i++) out.push(Array.from(words.subarray(i * width, i * width + width)));
+        return out;
+    };
     const out = {
+        lines: records('_quarl_web_lines', 9).map(([line, kind, address, position, size, ...words]) => {
+            const bytes = new Uint8Array(new Int32Array(words).buffer).slice(0, Math.min(16, size >>> 0));
+            return { line, kind, address: address >>> 0, position: position >>> 0, size: size >>> 0, bytes };
+        }),
+        diagnostics: records('_quarl_web_diagnostics', 6).map(([severity, first_line, last_line, column_start, column_end, printed_line]) =>
+            ({ severity, first_line, last_line, column_start, column_end, printed_line })),
+        // The labels: "kind value name" a line (wasm/entry.cpp).
+        symbols: module._quarl_web_symbols ? new TextDecoder().decode(output('_quarl_web_symbols')).split('\n').filter(Boolean)
+            .map(line => { const [kind, value, ...name] = line.split(' '); return { kind: +kind, value: +value >>> 0, name: name.join(' ') }; }) : [],
         status: module._quarl_status(result),
         image: output('_quarl_image'),
         listing: output('_quarl_listing'),

@@ -25,16 +25,34 @@ export async function decodeSource(fragment) {
     return new TextDecoder().decode(await pipe(fromBase64url(fragment), new DecompressionStream('deflate-raw')));
 }
 
-export async function linkTo(source, name) {
+// The longest link the page makes: longer ones are cut by mail and chat programs and refused
+// by some servers' logs; the page offers the source as a download instead.
+export const MAX_LINK = 32000;
+
+// The page's state in a link: the source and its name, and `state` ({passes, werror, format,
+// form, kind, args, stdin, breakpoints: [line, ...]}), each field only where it is set.
+// Resolves to {link} or {tooLong: length} when the link would pass MAX_LINK characters.
+export async function linkTo(source, name, state = {}) {
     const url = new URL(location.href);
-    url.hash = `src=${await encodeSource(source)}&name=${encodeURIComponent(name)}`;
-    return url.href;
+    const fields = new URLSearchParams();
+    fields.set('src', await encodeSource(source));
+    fields.set('name', name);
+    for (const [key, value] of Object.entries(state)) {
+        const text = Array.isArray(value) ? value.join(',') : String(value ?? '');
+        if (text !== '' && text !== 'false') fields.set(key, text);
+    }
+    url.hash = fields.toString();
+    return url.href.length > MAX_LINK ? { tooLong: url.href.length } : { link: url.href };
 }
 
-// {source, name} from the address's fragment, or null when it holds none.
+// {source, name, state} from the address's fragment, or null when it holds none.
 export async function sourceFromLink(hash = location.hash) {
     const fields = new URLSearchParams(hash.replace(/^#/, ''));
     const encoded = fields.get('src');
     if (!encoded) return null;
-    return { source: await decodeSource(encoded), name: fields.get('name') || 'prog.asm' };
+    const state = {};
+    for (const key of ['passes', 'format', 'form', 'kind', 'args', 'stdin']) if (fields.has(key)) state[key] = fields.get(key);
+    if (fields.has('werror')) state.werror = fields.get('werror') === 'true';
+    if (fields.has('breakpoints')) state.breakpoints = fields.get('breakpoints').split(',').map(Number).filter(n => n > 0);
+    return { source: await decodeSource(encoded), name: fields.get('name') || 'prog.asm', state };
 }

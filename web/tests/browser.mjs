@@ -97,41 +97,57 @@ try {
 
     // The editor marks an error's line, and its message jumps there.
     await page.select('#example', '');
-    await page.click('#editor textarea');
-    await page.evaluate(() => {
-        const text = document.querySelector('#editor textarea');
-        text.value = 'MOV AX,5\nADD [BX],5\nNOP\n';
-        text.dispatchEvent(new Event('input'));
-    });
+    await page.click('#editor .cm-content');
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'MOV AX,5\nADD [BX],5\nNOP\n'; });
     await page.waitForSelector('#diagnostics li.error', { timeout: 5000 });
+    // The line's element in CodeMirror's text, and its number in the gutter.
     const marked = await page.evaluate(() => ({
-        paint: document.querySelector('#editor .paint > div:nth-child(2)').className,
-        gutter: document.querySelector('#editor .gutter > div:nth-child(2)').className,
-        others: document.querySelectorAll('#editor .paint > .mark-error').length,
-        mnemonic: !!document.querySelector('#editor .paint .t-keyword'),
+        line: document.querySelector('#editor .cm-content > .cm-line:nth-child(2)').classList.contains('mark-error'),
+        gutter: [...document.querySelectorAll('#editor .cm-lineNumbers .cm-gutterElement')]
+            .find(e => e.textContent === '2')?.classList.contains('mark-error'),
+        others: document.querySelectorAll('#editor .cm-line.mark-error').length,
+        mnemonic: !!document.querySelector('#editor .cm-line .t-keyword'),
     }));
-    check('an error is marked on its line', marked.paint === 'mark-error' && marked.gutter === 'mark-error' && marked.others === 1,
-          JSON.stringify(marked));
+    check('an error is marked on its line', marked.line && marked.gutter && marked.others === 1, JSON.stringify(marked));
     check('the reserved words are highlighted from the grammar', marked.mnemonic);
     await page.select('#form', 'gnu');
     await page.waitForFunction(() => document.querySelector('#diagnostics li.error')?.textContent === 'prog.asm:2:10: error: bad syntax',
                                { timeout: 5000 }).catch(() => {});
     const gnu = await page.evaluate(() => ({ text: document.querySelector('#diagnostics li.error').textContent,
-                                             mark: document.querySelector('#editor .paint > div:nth-child(2)').className }));
-    check('-X gnu diagnostics are marked on their line too, with the column', gnu.text === 'prog.asm:2:10: error: bad syntax' && gnu.mark === 'mark-error',
+                                             mark: document.querySelector('#editor .cm-content > .cm-line:nth-child(2)').classList.contains('mark-error') }));
+    check('-X gnu diagnostics are marked on their line too, with the column', gnu.text === 'prog.asm:2:10: error: bad syntax' && gnu.mark,
           JSON.stringify(gnu));
-    await page.evaluate(() => document.querySelector('#editor textarea').setSelectionRange(0, 0));
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.caret = 0; });
     await page.click('#diagnostics li.error');
-    const caret = await page.evaluate(() => document.querySelector('#editor textarea').selectionStart);
+    const caret = await page.evaluate(() => document.querySelector('#editor').quarlEditor.caret);
     check('clicking the message puts the caret on its line', caret === 'MOV AX,5\n'.length, `caret at ${caret}`);
+    // The lint mark covers the columns the library gives (the diagnostics as data).
+    const lint = await page.evaluate(async () => {
+        const r = await window.quarl.assemble('MOV AX,5\nADD [BX],5\nNOP\n', []);
+        const d = r.diagnostics.find(d => d.first_line === 2) ?? {};
+        const text = [...document.querySelectorAll('#editor .cm-content > .cm-line:nth-child(2) .cm-lintRange-error')].map(e => e.textContent).join('');
+        return { text, want: 'ADD [BX],5'.slice(d.column_start, d.column_end), d };
+    });
+    check('the lint mark covers the diagnostic\'s columns', lint.text !== '' && lint.text === lint.want, JSON.stringify(lint));
+    // The listing and the source follow each other: a click on a listing row selects its line.
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'MOV AX,5\nADD AX,5\nNOP\n'; });
+    await page.waitForSelector('#listing div[data-line="3"]', { timeout: 5000 }).catch(() => {});
+    await page.evaluate(() => document.querySelector('#listing div[data-line="3"]')?.click());
+    const selected = await page.evaluate(() => document.querySelector('#editor').quarlEditor.caretLine());
+    check('a click on a listing row selects its line in the editor', selected === 3, `line ${selected}`);
 
-    // The link keeps the source, in another tab with nothing stored.
+    // The link keeps the source and the page's state, in another tab with nothing stored.
     const source = '; a link\nstart:  MOV AX,4C00h\n        INT 21h\nmsg     DB \'héllo\', 0\n';
-    await page.evaluate((s) => {
-        const text = document.querySelector('#editor textarea');
-        text.value = s;
-        text.dispatchEvent(new Event('input'));
-    }, source);
+    await page.evaluate((s) => { document.querySelector('#editor').quarlEditor.value = s; }, source);
+    const state = { passes: '20', werror: true, format: 'ihex', form: 'gnu', kind: 'com', args: ' a tail', stdin: 'x\\ny' };
+    await page.evaluate(state => {
+        for (const [id, value] of Object.entries(state)) {
+            const e = document.getElementById(id);
+            if (e.type === 'checkbox') e.checked = value; else e.value = value;
+        }
+    }, state);
+    await page.evaluate(() => [...document.querySelectorAll('#editor .cm-lineNumbers .cm-gutterElement')]
+        .find(e => e.textContent === '3').dispatchEvent(new MouseEvent('mousedown', { bubbles: true })));
     await page.click('#share');
     await page.waitForFunction(() => location.hash.startsWith('#src='));
     const link = await page.evaluate(() => location.href);
@@ -142,9 +158,34 @@ try {
     await other.goto('about:blank');
     await other.goto(link);
     await other.waitForSelector('body[data-ready="1"]');
-    const linked = await other.evaluate(() => document.querySelector('#editor textarea').value);
+    const linked = await other.evaluate(() => document.querySelector('#editor').quarlEditor.value);
     check('the link round-trip keeps the source', linked === source, JSON.stringify(linked));
+    const kept = await other.evaluate(ids => Object.fromEntries(ids.map(id => {
+        const e = document.getElementById(id);
+        return [id, e.type === 'checkbox' ? e.checked : e.value];
+    })), Object.keys(state));
+    const breakpoints = await other.evaluate(() => [...document.querySelector('#editor').quarlEditor.breakpoints]);
+    check('the link keeps the options, the run\'s kind, tail and input, and the breakpoints',
+          JSON.stringify(kept) === JSON.stringify(state) && breakpoints.join() === '3', JSON.stringify({ kept, breakpoints }));
     await other.close();
+    await page.evaluate(() => {
+        for (const [id, value] of [['passes', '8'], ['format', 'bin'], ['form', 'native'], ['kind', 'auto'], ['args', ''], ['stdin', '']])
+            document.getElementById(id).value = value;
+        document.getElementById('werror').checked = false;
+        document.getElementById('form').dispatchEvent(new Event('change'));
+    });
+    // A source too long for a link: said so, and offered as a download.
+    await page.evaluate(() => {
+        // Random letters: deflate cannot shrink them much below five bits each.
+        const random = crypto.getRandomValues(new Uint8Array(60000));
+        const text = Array.from(random, b => String.fromCharCode(97 + b % 26)).join('');
+        document.querySelector('#editor').quarlEditor.value = `; ${text}\n`;
+    });
+    await page.click('#share');
+    await page.waitForSelector('#download-source', { timeout: 5000 }).catch(() => {});
+    const said = await page.evaluate(() => ({ status: document.querySelector('#warning').textContent, download: !!document.querySelector('#download-source') }));
+    check('a source too long for a link is said so, with its download offered', /too long for a link/.test(said.status) && said.download,
+          JSON.stringify(said));
 
     // The runs in the emulator.
     const runs = [
@@ -178,6 +219,97 @@ try {
     check('the Run button boots the example and shows COM1 and the exit status',
           shown.exit === 'exit status 0' && shown.serial.includes('quarl boot sector: hello'), JSON.stringify(shown));
     await page.screenshot({ path: screenshot, fullPage: true });
+
+    // Ctrl+Enter in the editor runs.
+    await page.focus('#editor .cm-content');
+    await page.evaluate(() => { document.querySelector('#exit').textContent = ''; });
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => document.querySelector('#exit').textContent.startsWith('exit status'), { timeout: 30000 }).catch(() => {});
+    const ran = await page.evaluate(() => ({ exit: document.querySelector('#exit').textContent, lines: document.querySelector('#editor').quarlEditor.value.split('\n').length }));
+    check('Ctrl+Enter in the editor runs the program (and adds no line)', ran.exit === 'exit status 0' && ran.lines === 34, JSON.stringify(ran));
+
+    // Keyboard alone: Tab in the editor puts a tab in; Escape then Tab leaves it, to the listing.
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'NOP\n'; });
+    await page.focus('#editor .cm-content');
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.caret = 0; });
+    await page.keyboard.press('Tab');
+    const stays = await page.evaluate(() => ({ inside: !!document.activeElement.closest('#editor'),
+                                               text: document.querySelector('#editor').quarlEditor.value }));
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    const left = await page.evaluate(() => document.activeElement.id);
+    check('Tab in the editor inserts a tab, Escape then Tab moves on to the listing',
+          stays.inside && stays.text.includes('\t') && left === 'listing', JSON.stringify({ stays, left }));
+    // The Tab order reaches the run's controls from the listing.
+    const order = [];
+    for (let i = 0; i < 40 && !order.includes('debug'); i++) {
+        await page.keyboard.press('Tab');
+        order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.className || document.activeElement.tagName));
+    }
+    check('Tab goes on from the listing to Run and Debug', order.includes('run') && order.includes('debug'), order.join(' '));
+
+    // The layouts: a laptop's 1280x720 with the machine's controls in view, and a phone's
+    // 390x844 with the panes stacked and nothing wider than the screen.
+    const outside = (width, height, ids) => page.evaluate((width, height, ids) => {
+        const out = [];
+        for (const e of document.querySelectorAll('button, select, input, .cm-editor, #listing, #screen')) {
+            if (e.closest('[hidden]')) continue;
+            const r = e.getBoundingClientRect();
+            if (r.right > width + 0.5 || r.left < -0.5) out.push(`${e.id || e.className} beyond the width`);
+            if (ids.includes(e.id) && (r.bottom > height || r.top < 0)) out.push(`${e.id} below the fold`);
+        }
+        if (document.documentElement.scrollWidth > width) out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+        return out;
+    }, width, height, ids);
+    const shots = screenshot.replace(/\.png$/, '');
+    await page.setViewport({ width: 1280, height: 720 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: `${shots}-1280x720.png` });
+    const laptop = await outside(1280, 720, ['run', 'debug', 'kind', 'args', 'stdin', 'stop', 'example', 'share']);
+    check('at 1280x720 the machine\'s controls are in view and nothing overflows', laptop.length === 0, laptop.join('; '));
+    await page.setViewport({ width: 390, height: 844 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: `${shots}-390x844.png`, fullPage: true });
+    const phone = await outside(390, 844, ['example']);
+    const stacked = await page.evaluate(() => {
+        const a = document.querySelector('.source').getBoundingClientRect(), b = document.querySelector('.listing').getBoundingClientRect();
+        return b.top >= a.bottom;
+    });
+    check('at 390x844 the panes are stacked and nothing is wider than the screen', phone.length === 0 && stacked,
+          phone.join('; ') + (stacked ? '' : '; the listing is beside the source'));
+    await page.setViewport({ width: 1400, height: 1300 });
+
+    // The editor's own time per key at 15,000 lines (the assembly runs in the worker): 40 keys
+    // typed at the end of a line in the middle. A key's time is its events' handling, from
+    // keydown to keyup, and CodeMirror's measuring in the next frame (bracketed by two frame
+    // callbacks, one registered before the key's handling and one after).
+    await page.evaluate(source => { document.querySelector('#editor').quarlEditor.value = source; }, longSource(15000));
+    await page.evaluate(() => document.querySelector('#editor').quarlEditor.goToLine(7500));
+    await page.keyboard.press('End');
+    await page.evaluate(() => {
+        window.keyTimes = [];
+        let t0 = 0, frameStart = 0;
+        document.addEventListener('keydown', () => {
+            t0 = performance.now();
+            requestAnimationFrame(() => { frameStart = performance.now(); });
+        }, true);
+        window.addEventListener('keyup', () => {
+            const handled = performance.now() - t0;
+            requestAnimationFrame(() => { window.keyTimes.push(handled + Math.max(0, performance.now() - frameStart)); });
+        });
+    });
+    for (const key of ' ; forty keys typed at line 7500 ...'.padEnd(40, '.')) {
+        await page.keyboard.type(key);
+        await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    }
+    const keys = await page.evaluate(() => ({ times: window.keyTimes, lines: document.querySelector('#editor').quarlEditor.value.split('\n').length }));
+    const perKey = median(keys.times);
+    timings['editor, 40 keys at 15,000 lines'] = `${perKey.toFixed(2)} ms a key (median), ${Math.max(...keys.times).toFixed(2)} ms the slowest`;
+    check(`the editor takes under 16 ms a key at 15,000 lines (${perKey.toFixed(2)} ms)`,
+          keys.times.length === 40 && perKey < 16 && keys.lines >= 15000,
+          JSON.stringify({ lines: keys.lines, times: keys.times.map(t => +t.toFixed(2)) }));
 } catch (error) {
     check('the browser run', false, error.stack);
 } finally {
