@@ -375,7 +375,8 @@ class Session:
         if rng.random() < 0.05:
             self.open()  # dropped before initialize
         self.initialize(True)
-        self.initialize(False) if rng.random() < 0.2 and self.state == 'running' else None
+        if rng.random() < 0.2 and self.state == 'running':
+            self.initialize(False)  # a second initialize is refused
         if self.state != 'running':
             self.initialize(True)
         self.notify('initialized', {})

@@ -28,13 +28,12 @@ struct MemoryIo {
     // With typed outputs the streams above say which outputs the run produces, and -l and -m only
     // name them; without, -l and -m ask for the listing and the map, as on the command line.
     bool outputs_typed = false;
-    // The results as data the caller asked for (quarl_lines, quarl_symbols).
-    bool want_lines = false, want_symbols = false;
     // The library's typed options (quarl_options), as if given before the arguments; null: none.
     const RunOptions* typed = nullptr;
     bool image_written = false, listing_written = false, map_written = false;
     // The records as data (quarl_lines, quarl_symbols): asked for, the run makes `records` and
     // gathers them there (library_take_records hands them to the result).
+    bool want_lines = false, want_symbols = false;
     std::shared_ptr<RunRecords> records;
 };
 

@@ -213,4 +213,18 @@ TEST(LibraryArguments, CharactersShownWholeUnderGnu) {
               "Warning: illegal input '\x0B', t.asm line 3\n");
 }
 
+TEST(LibraryArguments, RecordsShowCharactersWhole) {
+    // Whatever the form of the texts, the diagnostics as data show the character whole or as \xHH.
+    const std::string source = "DB 1,\xC3\xA9" "2\nDB 3,\xFF" "4\nDB 5,\x0B" "6\n";
+    quarl_options o = defaults();
+    quarl_result* r = quarl_assemble_with(source.data(), source.size(), "t", &o, nullptr, 0);
+    size_t n = 0;
+    const quarl_diagnostic* d = quarl_diagnostics(r, &n);
+    std::vector<std::string> messages;
+    for (size_t i = 0; i < n; i++) messages.push_back(d[i].message);
+    EXPECT_EQ(messages, (std::vector<std::string>{"illegal input '\xC3\xA9'", "illegal input '\\xFF'",
+                                                  "illegal input '\\x0B'"}));
+    quarl_free(r);
+}
+
 }  // namespace

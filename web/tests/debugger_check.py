@@ -61,15 +61,15 @@ def compare(name, page, reference):
 
 
 with tempfile.TemporaryDirectory() as work:
-    images, spec = {}, {'steps': STEPS, 'examples': {}}
+    images, plan = {}, {'steps': STEPS, 'examples': {}}
     for example, (where, kind, wanted) in EXAMPLES.items():
         images[example], labels = native(example, where, work)
         with open(os.path.join(root, where, example)) as f:
             source = f.read()
-        spec['examples'][example] = {'kind': kind, 'labels': {l: labels[l] for l in wanted}, 'source': source}
+        plan['examples'][example] = {'kind': kind, 'labels': {l: labels[l] for l in wanted}, 'source': source}
     in_path, out_path = os.path.join(work, 'in.json'), os.path.join(work, 'out.json')
     with open(in_path, 'w') as f:
-        json.dump(spec, f)
+        json.dump(plan, f)
 
     server = subprocess.Popen([sys.executable, '-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
