@@ -30,6 +30,11 @@ std::string upper(const std::string& s) {
     return u;
 }
 
+// A number's digits as written here: one that starts with a letter takes a 0 before it.
+std::string leading_digit(const std::string& digits) {
+    return std::isdigit(static_cast<unsigned char>(digits[0])) ? digits : "0" + digits;
+}
+
 int size_of_register(int kind) {
     if (kind >= AL && kind <= BH) return 8;
     if (kind >= AX && kind <= DI) return 16;
@@ -38,7 +43,6 @@ int size_of_register(int kind) {
 }
 bool is_segment(int kind) { return kind >= ES && kind <= GS; }
 bool is_size(int kind) { return kind == BYTE || kind == WORD || kind == DWORD || kind == QWORD || kind == TBYTE || kind == NEAR || kind == FAR; }
-bool is_data(int kind) { return kind == DB || kind == DW || kind == DD || kind == DQ || kind == DF; }
 
 // The number a string stands for in an instruction: its first character is the low byte.
 std::string as_number(const std::string& quoted) {
@@ -50,8 +54,7 @@ std::string as_number(const std::string& quoted) {
         std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(chars[i]));
         hex += digits;
     }
-    if (!std::isdigit(static_cast<unsigned char>(hex[0]))) hex = "0" + hex;
-    return hex + "h";
+    return leading_digit(hex) + "h";
 }
 
 // What the line matches, and the spelling of its own value where the hint gives one.
@@ -88,9 +91,7 @@ Match habit_of(const LineTokens& line, int32_t at) {
         if (prefix == "0" && k == IDENT && rest.size() > 1 && rest[0] == 'x') base = 'h', digits = rest.substr(1);
         if ((prefix == "0b" || prefix == "0o") && k == NUMBER) base = prefix[1] == 'b' ? 'b' : 'o', digits = rest;
         if (base) {
-            for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (!std::isdigit(static_cast<unsigned char>(digits[0]))) digits = "0" + digits;
-            return {HINT_HEX_PREFIX, digits + base};
+            return {HINT_HEX_PREFIX, leading_digit(upper(digits)) + base};
         }
     }
     if (k == '[' && is_size(before)) return {HINT_SIZE_WITHOUT_PTR, {}};
@@ -107,9 +108,9 @@ Match habit_of(const LineTokens& line, int32_t at) {
     if (k == IDENT && word(at).size() == 3 && word(at).compare(0, 2, "st") == 0 && std::isdigit(static_cast<unsigned char>(word(at)[2])))
         return {HINT_FPU_REGISTER, "ST(" + word(at).substr(2) + ")"};
     if (at == 1 && kind(0) == '.' && k == IDENT) return {HINT_DOT_LABEL, {}};
-    if (is_data(k) && before == ':' && kind(at - 2) == IDENT)
+    if (is_data_word(k) && before == ':' && kind(at - 2) == IDENT)
         return {HINT_DATA_COLON, t[static_cast<size_t>(at - 2)].text + " " + t[static_cast<size_t>(at)].text + " ..."};
-    if (k == STRING && !is_data(kind(head))) {
+    if (k == STRING && !is_data_word(kind(head))) {
         std::string n = as_number(t[static_cast<size_t>(at)].text);
         return {HINT_CHARACTER, n};
     }
@@ -153,7 +154,7 @@ std::string diagnostic_hint(const DiagRecord& r, const LineTokens& line, int32_t
             for (const LineToken& tok : line.tokens)
                 if (tok.first >= open->last && tok.last <= mark.first) held += tok.text;
             std::string quoted = "'" + held + "'";
-            bool data = line.head < static_cast<int32_t>(line.tokens.size()) && is_data(line.tokens[static_cast<size_t>(line.head)].kind);
+            bool data = line.head < static_cast<int32_t>(line.tokens.size()) && is_data_word(line.tokens[static_cast<size_t>(line.head)].kind);
             m.spelled = data ? quoted : as_number(quoted);
             break;
         }

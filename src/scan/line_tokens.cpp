@@ -148,8 +148,6 @@ struct LineReader {
     }
 };
 
-bool is_data_word(int kind) { return kind == DB || kind == DW || kind == DD || kind == DQ || kind == DF; }
-
 // The first word of the statement after its labels: `a: b: MOV`, `name DB`, `.OFFSET`, `LOCK ADD`.
 int32_t head_of(const std::vector<LineToken>& t) {
     size_t i = 0;
@@ -163,6 +161,7 @@ int32_t head_of(const std::vector<LineToken>& t) {
 }  // namespace
 
 bool is_register_token(int kind) { return kind >= AL && kind <= ST; }
+bool is_data_word(int kind) { return kind == DB || kind == DW || kind == DD || kind == DQ || kind == DF; }
 
 LineTokens line_tokens(Context& cx, const char* text, size_t n) {
     LineTokens out;

@@ -48,3 +48,4 @@ void token_span(const LineTokens& line, int32_t k, int32_t& first, int32_t& last
 // a register alone gives way to the one before it that holds one (OUT 300,AL).
 void operand_span(const LineTokens& line, int32_t k, bool value, int32_t& first, int32_t& last);
 bool is_register_token(int kind);
+bool is_data_word(int kind);  // DB, DW, DD, DQ, DF
