@@ -21,3 +21,18 @@ constexpr size_t utf8_character_length(const unsigned char* p, size_t n) {
         if (p[i] < 0x80 || p[i] > 0xBF) return 0;
     return length;
 }
+
+// The bytes a byte `c` that starts no token is taken with, as the scanner and the line reader of
+// diagnostics take it: the character of valid UTF-8 it starts whole, else the byte alone.
+// `peek(i)` is the i-th byte from c's (negative past the text's end); `bytes` receives them.
+// Returns their count.
+template <class Peek>
+constexpr size_t utf8_character_at(int c, Peek&& peek, unsigned char (&bytes)[4]) {
+    bytes[0] = static_cast<unsigned char>(c);
+    size_t seen = 1;
+    if (c >= 0xC2 && c <= 0xF4)  // only these start a character of more than one byte
+        for (int d; seen < 4 && (d = peek(static_cast<int>(seen))) >= 0x80 && d <= 0xBF; seen++)
+            bytes[seen] = static_cast<unsigned char>(d);
+    size_t n = utf8_character_length(bytes, seen);
+    return n ? n : 1;
+}

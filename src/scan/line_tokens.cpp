@@ -133,13 +133,8 @@ struct LineReader {
             default: break;
             }
             // As the scanner takes it: a character of valid UTF-8 whole, each of its bytes counted.
-            size_t len = 1;
-            if (c >= 0xC2 && c <= 0xF4) {
-                size_t seen = 1;
-                while (seen < 4 && i + seen < n && (static_cast<uint8_t>(s[i + seen]) & 0xC0) == 0x80) seen++;
-                size_t whole = utf8_character_length(reinterpret_cast<const unsigned char*>(s + i), seen);
-                if (whole > 1) len = whole;
-            }
+            unsigned char bytes[4];
+            size_t len = utf8_character_at(c, [&](int k) { return at(i + static_cast<size_t>(k)); }, bytes);
             count += static_cast<int32_t>(len) - 1;
             // The bytes as the scanner's warning names them (a NUL byte ends its text).
             out.marks.push_back(LineMark{static_cast<char>(c), first, last_of(i + len), c ? std::string(s + i, len) : std::string()});

@@ -119,13 +119,8 @@ struct Match {
 // read one by one (a label and a macro's use are found by their place among the tokens; the
 // warnings of the later bytes, on the same line, would not be printed).
 [[gnu::noinline]] void illegal_character(Context& cx, Match& m, int c) {
-    unsigned char bytes[4] = {static_cast<unsigned char>(c)};
-    size_t seen = 1;
-    bool lead = c >= 0xC2 && c <= 0xF4;  // only these start a character of more than one byte
-    for (int d; lead && seen < 4 && (d = m.peek(static_cast<int32_t>(seen))) >= 0x80 && d <= 0xBF; seen++)
-        bytes[seen] = static_cast<unsigned char>(d);
-    size_t n = lead ? utf8_character_length(bytes, seen) : 1;
-    if (n == 0) n = 1;
+    unsigned char bytes[4];
+    size_t n = utf8_character_at(c, [&m](int i) { return m.peek(i); }, bytes);
     m.take(static_cast<int32_t>(n));
     cx.scan->line_token_count += static_cast<int32_t>(n) - 1;
     char text[5] = {};
