@@ -74,15 +74,19 @@ void keep(Context& cx, DiagRecord&& r) {
     if (cx.diag->keep_records) cx.diag->records.push_back(std::move(r));
 }
 
-// The note after a located diagnostic: it names the same place.
-void keep_hint(Context& cx, const DiagRecord& r, const std::string& hint, bool printed) {
-    if (hint.empty()) return;
+// A located diagnostic, and the note after it where it has a hint: the note names the same place.
+void keep_located(Context& cx, DiagRecord&& r, const std::string& hint, bool printed) {
+    if (hint.empty()) {
+        keep(cx, std::move(r));
+        return;
+    }
     if (printed && cx.diag->style == DIAG_GNU)
         std::fprintf(cx.err, "%snote: %s\n", gnu_where(cx, nullptr, r.printed_line, &r).c_str(), hint.c_str());
     DiagRecord note = r;
     note.severity = SEVERITY_NOTE;
     note.id = -2;
     note.message = hint;
+    keep(cx, std::move(r));
     keep(cx, std::move(note));
 }
 
@@ -152,9 +156,7 @@ void warn_at(Context& cx, MessageId id, const char* text, int32_t line, DiagPlac
     locate(cx, r, hint);
     if (!suppressed) warn_printed(cx, id, text, line, nullptr, nullptr, &r);
     r.text = nullptr;
-    DiagRecord copy = hint.empty() ? DiagRecord{} : r;
-    keep(cx, std::move(r));
-    keep_hint(cx, copy, hint, !suppressed);
+    keep_located(cx, std::move(r), hint, !suppressed);
 }
 
 void warn_reason(Context& cx, MessageId id, const char* text, const char* reason) {
@@ -266,9 +268,7 @@ void syntax_error(Context& cx) {
             std::fprintf(cx.err, "%serror: bad syntax\n", gnu_where(cx, nullptr, cx.line_number, &r).c_str());
         else
             std::fprintf(cx.err, "error: bad syntax, line %d\n", cx.line_number);
-        DiagRecord copy = r;
-        keep(cx, std::move(r));
-        keep_hint(cx, copy, hint, true);
+        keep_located(cx, std::move(r), hint, true);
     } else {
         std::fprintf(cx.err, "error: bad syntax, line %d\n", cx.line_number);
     }
