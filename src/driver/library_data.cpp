@@ -12,10 +12,12 @@
 
 namespace {
 
+// The records of a result (none of a null one): their count, and the first or null.
 template <typename T>
-const T* records_of(const std::vector<T>& v, size_t* count) {
-    if (count) *count = v.size();
-    return v.empty() ? nullptr : v.data();
+const T* records_of(const quarl_result* r, std::vector<T> quarl_result::*records, size_t* count) {
+    const std::vector<T>* v = r ? &(r->*records) : nullptr;
+    if (count) *count = v ? v->size() : 0;
+    return v && !v->empty() ? v->data() : nullptr;
 }
 
 }  // namespace
@@ -34,27 +36,15 @@ void library_take_diagnostics(quarl_result& r, Context& cx) {
 }
 
 extern "C" const quarl_diagnostic* quarl_diagnostics(const quarl_result* r, size_t* count) {
-    if (!r) {
-        if (count) *count = 0;
-        return nullptr;
-    }
-    return records_of(r->diagnostics, count);
+    return records_of(r, &quarl_result::diagnostics, count);
 }
 
 extern "C" const quarl_line* quarl_lines(const quarl_result* r, size_t* count) {
-    if (!r) {
-        if (count) *count = 0;
-        return nullptr;
-    }
-    return records_of(r->lines, count);
+    return records_of(r, &quarl_result::lines, count);
 }
 
 extern "C" const quarl_symbol* quarl_symbols(const quarl_result* r, size_t* count) {
-    if (!r) {
-        if (count) *count = 0;
-        return nullptr;
-    }
-    return records_of(r->symbols, count);
+    return records_of(r, &quarl_result::symbols, count);
 }
 
 namespace {
