@@ -118,14 +118,16 @@ std::string message_text(MessageId id, const char* text, const char* reason) {
     return m;
 }
 
-// An error or note as a record of the library's data, with no place in the text.
-void keep_plain(Context& cx, DiagSeverity severity, std::string message, int32_t printed_line) {
+// An error or note as a record of the library's data, with no columns; on the statement of
+// `line` when it names one (0: none).
+void keep_plain(Context& cx, DiagSeverity severity, std::string message, int32_t printed_line, int32_t line = 0) {
     if (!cx.diag->keep_records) return;
     DiagRecord r;
     r.severity = severity;
     r.id = -2;
     r.message = std::move(message);
     r.printed_line = printed_line;
+    r.first_line = r.last_line = line;
     keep(cx, std::move(r));
 }
 
@@ -236,13 +238,7 @@ void error_not_written(Context& cx, const char* name) {
 }
 
 void diag_keep_note(Context& cx, int32_t line, const std::string& message) {
-    if (!cx.diag->keep_records) return;
-    DiagRecord r;
-    r.severity = SEVERITY_NOTE;
-    r.id = -2;
-    r.message = message;
-    r.printed_line = r.first_line = r.last_line = line;
-    keep(cx, std::move(r));
+    keep_plain(cx, SEVERITY_NOTE, message, line, line);
 }
 
 void note_no_listing_text(Context& cx, const char* source_file, const char* reason) {
