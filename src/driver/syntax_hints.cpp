@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/names.h"
 #include "grammar.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::string lower(const std::string& s) {
 
 std::string upper(const std::string& s) {
     std::string u = s;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : u) c = upper_ascii(c);
     return u;
 }
 
