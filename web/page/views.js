@@ -1,8 +1,8 @@
 // What the page shows of a run: the diagnostics read from standard error, the hex dump.
 
-// Both forms of a diagnostic with a line: `-X gnu`'s "prog.asm:2:5: warning: text" (the column
-// where the statement names an operand) and the native "Warning: text, prog.asm line 2" /
-// "error: bad syntax, line 2".
+// Both forms of a diagnostic with a line: `-X gnu`'s "prog.asm:2:5: warning: text" (the column,
+// where the statement names an operand, is read from the library's data instead) and the native
+// "Warning: text, prog.asm line 2" / "error: bad syntax, line 2".
 const GNU = /^(.*?):(\d+)(?::(\d+))?: (warning|error|note|fatal error): (.*)$/;
 const GNU_NO_LINE = /^(.*?): (warning|error|note|fatal error): (.*)$/;
 const NATIVE_LINE = /^(.*?),? (?:\S+ )?line (\d+)(?::.*)?$/;
@@ -18,7 +18,7 @@ function kindOf(text) {
 export function parseDiagnostics(stderr) {
     return stderr.split('\n').filter(l => l.trim()).map(text => {
         let m = GNU.exec(text);
-        if (m) return { line: +m[2], column: m[3] ? +m[3] : 0, kind: m[4] === 'fatal error' ? 'error' : m[4], text };
+        if (m) return { line: +m[2], kind: m[4] === 'fatal error' ? 'error' : m[4], text };
         m = GNU_NO_LINE.exec(text);
         if (m) return { line: 0, kind: m[2] === 'fatal error' ? 'error' : m[2], text };
         m = NATIVE_LINE.exec(text);
