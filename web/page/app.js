@@ -8,7 +8,7 @@ import { lacksSignature, Machine, MAX_COM } from './emulator.js';
 import { ListingView } from './listing-view.js';
 import { compileGrammar } from './highlight.js';
 import { linkTo, MAX_LINK, sourceFromLink } from './share.js';
-import { download, hexDump, parseDiagnostics } from './views.js';
+import { download, hexDump } from './views.js';
 
 const DEBOUNCE_MS = 150;
 // A run's time limit: 30 s, or the seconds of the address's ?limit=N.
@@ -122,25 +122,31 @@ async function assembleNow() {
     show(result);
 }
 
-// The editor's marks: the library's diagnostics as data (their statement's line and the columns
-// of the operand concerned) where it gives them, else the lines of the printed ones.
+// The diagnostics as the library gives them as data: the statement's line, the columns of the
+// operand concerned, the message; one the text forms leave out (one warning a line) is shown
+// too, marked so. What quarl prints on standard error stands under the report as it is.
 const SEVERITY = { 1: 'error', 2: 'warning', 3: 'note' };
-function marksOf(data, printed) {
-    if (!data || !data.length) return printed;
-    return data.map((d, i) => ({ line: d.first_line || d.printed_line, kind: SEVERITY[d.severity] ?? 'error',
-                                 column_start: d.column_start, column_end: d.column_end, text: printed[i]?.text ?? '' }));
+function diagnosticsOf(result) {
+    return result.diagnostics.map(d => {
+        const line = d.first_line || d.printed_line;
+        const at = line ? `line ${line}${d.column_start >= 0 ? `:${d.column_start + 1}` : ''}: ` : '';
+        const kind = SEVERITY[d.severity] ?? 'error';
+        const text = `${at}${kind}: ${d.message}${d.suppressed ? ' (not printed: quarl prints one warning a line)' : ''}`;
+        return { line, kind, column_start: d.column_start, column_end: d.column_end, text, suppressed: d.suppressed };
+    });
 }
 
 function show(result) {
-    const diagnostics = parseDiagnostics(result.stderr);
-    editor.setDiagnostics(marksOf(result.diagnostics, diagnostics));
+    const diagnostics = diagnosticsOf(result);
+    editor.setDiagnostics(diagnostics);
     $('diagnostics').replaceChildren(...diagnostics.map(d => {
         const item = Object.assign(document.createElement('li'), { textContent: d.text, className: d.kind });
+        if (d.suppressed) item.classList.add('suppressed');
         if (d.line) item.addEventListener('click', () => editor.goToLine(d.line));
         item.dataset.line = d.line;
         return item;
     }));
-    $('report').textContent = result.stdout;
+    $('report').textContent = result.stdout + result.stderr;
     listing.show(result, editor.value);
     $('map').textContent = result.map;
     $('hex').textContent = hexDump(result.image);

@@ -66,7 +66,7 @@ export class Assembler {
             stdout: decoder.decode(raw.stdout),
             stderr: decoder.decode(raw.stderr),
             lines: raw.lines ?? [],              // the library's line records: {line, kind, address, position, size}
-            diagnostics: raw.diagnostics ?? [],  // {severity, first_line, last_line, column_start, column_end, printed_line}
+            diagnostics: raw.diagnostics ?? [],  // {severity, first_line, last_line, column_start, column_end, printed_line, suppressed, message}
             symbols: raw.symbols ?? [],          // the labels: {kind, value, name}
             ms: raw.ms,
         };

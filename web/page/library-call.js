@@ -37,13 +37,19 @@ function quarlCall(module, source, name, args) {
         for (let i = 0; i < count; i++) out.push(Array.from(words.subarray(i * width, i * width + width)));
         return out;
     };
+    // The records with their messages (wasm/entry.cpp: the messages in order, each ended by 0).
+    const diagnostics = () => {
+        const messages = module._quarl_web_diagnostic_messages
+            ? new TextDecoder().decode(output('_quarl_web_diagnostic_messages')).split('\0') : [];
+        return records('_quarl_web_diagnostics', 7).map(([severity, first_line, last_line, column_start, column_end, printed_line, suppressed], i) =>
+            ({ severity, first_line, last_line, column_start, column_end, printed_line, suppressed: !!suppressed, message: messages[i] ?? '' }));
+    };
     const out = {
         lines: records('_quarl_web_lines', 9).map(([line, kind, address, position, size, ...words]) => {
             const bytes = new Uint8Array(new Int32Array(words).buffer).slice(0, Math.min(16, size >>> 0));
             return { line, kind, address: address >>> 0, position: position >>> 0, size: size >>> 0, bytes };
         }),
-        diagnostics: records('_quarl_web_diagnostics', 6).map(([severity, first_line, last_line, column_start, column_end, printed_line]) =>
-            ({ severity, first_line, last_line, column_start, column_end, printed_line })),
+        diagnostics: diagnostics(),
         // The labels: "kind value name" a line (wasm/entry.cpp).
         symbols: module._quarl_web_symbols ? new TextDecoder().decode(output('_quarl_web_symbols')).split('\n').filter(Boolean)
             .map(line => { const [kind, value, ...name] = line.split(' '); return { kind: +kind, value: +value >>> 0, name: name.join(' ') }; }) : [],

@@ -1,30 +1,4 @@
-// What the page shows of a run: the diagnostics read from standard error, the hex dump.
-
-// Both forms of a diagnostic with a line: `-X gnu`'s "prog.asm:2:5: warning: text" (the column,
-// where the statement names an operand, is read from the library's data instead) and the native
-// "Warning: text, prog.asm line 2" / "error: bad syntax, line 2".
-const GNU = /^(.*?):(\d+)(?::(\d+))?: (warning|error|note|fatal error): (.*)$/;
-const GNU_NO_LINE = /^(.*?): (warning|error|note|fatal error): (.*)$/;
-const NATIVE_LINE = /^(.*?),? (?:\S+ )?line (\d+)(?::.*)?$/;
-
-function kindOf(text) {
-    if (/^warning\b/i.test(text)) return 'warning';
-    if (/^(fatal|error)/i.test(text)) return 'error';
-    if (/note/i.test(text)) return 'note';
-    return 'error';
-}
-
-// [{line (0: none), kind, text}] for each line of standard error.
-export function parseDiagnostics(stderr) {
-    return stderr.split('\n').filter(l => l.trim()).map(text => {
-        let m = GNU.exec(text);
-        if (m) return { line: +m[2], kind: m[4] === 'fatal error' ? 'error' : m[4], text };
-        m = GNU_NO_LINE.exec(text);
-        if (m) return { line: 0, kind: m[2] === 'fatal error' ? 'error' : m[2], text };
-        m = NATIVE_LINE.exec(text);
-        return { line: m ? +m[2] : 0, kind: kindOf(text), text };
-    });
-}
+// What the page shows of a run: the hex dump, and downloads.
 
 const hex2 = b => b.toString(16).toUpperCase().padStart(2, '0');
 

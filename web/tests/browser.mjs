@@ -111,11 +111,13 @@ try {
     check('an error is marked on its line', marked.line && marked.gutter && marked.others === 1, JSON.stringify(marked));
     check('the reserved words are highlighted from the grammar', marked.mnemonic);
     await page.select('#form', 'gnu');
-    await page.waitForFunction(() => document.querySelector('#diagnostics li.error')?.textContent === 'prog.asm:2:10: error: bad syntax',
+    await page.waitForFunction(() => document.querySelector('#report')?.textContent.includes('prog.asm:2:10: error: bad syntax'),
                                { timeout: 5000 }).catch(() => {});
     const gnu = await page.evaluate(() => ({ text: document.querySelector('#diagnostics li.error').textContent,
+                                             printed: document.querySelector('#report').textContent,
                                              mark: document.querySelector('#editor .cm-content > .cm-line:nth-child(2)').classList.contains('mark-error') }));
-    check('-X gnu diagnostics are marked on their line too, with the column', gnu.text === 'prog.asm:2:10: error: bad syntax' && gnu.mark,
+    check('the diagnostics are listed from the data, the printed text stands under the report',
+          gnu.text === 'line 2:10: error: bad syntax' && gnu.printed.includes('prog.asm:2:10: error: bad syntax') && gnu.mark,
           JSON.stringify(gnu));
     await page.evaluate(() => { document.querySelector('#editor').quarlEditor.caret = 0; });
     await page.click('#diagnostics li.error');
@@ -129,6 +131,17 @@ try {
         return { text, want: 'ADD [BX],5'.slice(d.column_start, d.column_end), d };
     });
     check('the lint mark covers the diagnostic\'s columns', lint.text !== '' && lint.text === lint.want, JSON.stringify(lint));
+    // The hint after a syntax error, and a warning the text forms leave out, are listed too.
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'org 100h\n'; });
+    await page.waitForFunction(() => document.querySelector('#diagnostics li.note')?.textContent.includes('.OFFSET'),
+                               { timeout: 5000 }).catch(() => {});
+    const hint = await page.evaluate(() => document.querySelector('#diagnostics li.note')?.textContent ?? '');
+    check('a syntax error\'s hint is listed under it', hint.startsWith('line 1:5: note: ') && hint.includes('.OFFSET 100h'), hint);
+    await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'DB 300,foo\n'; });
+    await page.waitForSelector('#diagnostics li.suppressed', { timeout: 5000 }).catch(() => {});
+    const quiet = await page.evaluate(() => [...document.querySelectorAll('#diagnostics li')].map(li => [li.className, li.textContent]));
+    check('a warning the one-a-line rule leaves out is listed, marked', quiet.length === 2 && quiet[1][0] === 'warning suppressed' &&
+          quiet[1][1].startsWith("line 1:8: warning: unresolved symbol 'foo'"), JSON.stringify(quiet));
     // The listing and the source follow each other: a click on a listing row selects its line.
     await page.evaluate(() => { document.querySelector('#editor').quarlEditor.value = 'MOV AX,5\nADD AX,5\nNOP\n'; });
     await page.waitForSelector('#listing div[data-line="3"]', { timeout: 5000 }).catch(() => {});

@@ -17,7 +17,7 @@ namespace {
 
 // The worker makes one call at a time: the packed records of the last call live here.
 std::vector<uint32_t> packed;
-std::string symbol_text;
+std::string symbol_text, message_text;
 
 bool asks_for(const std::vector<const char*>& args, std::string_view option) {
     for (const char* a : args)
@@ -62,8 +62,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quarl_web_lines(const quarl_resu
     return packed.data();
 }
 
-// Per diagnostic 6 words: severity, first line, last line, column start, column end (both -1
-// when none), printed line.
+// Per diagnostic 7 words: severity, first line, last line, column start, column end (both -1
+// when none), printed line, suppressed.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quarl_web_diagnostics(const quarl_result* result, size_t* count) {
     size_t n = 0;
     const quarl_diagnostic* d = quarl_diagnostics(result, &n);
@@ -71,9 +71,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quarl_web_diagnostics(const quar
     for (size_t i = 0; i < n; i++)
         packed.insert(packed.end(), {static_cast<uint32_t>(d[i].severity), static_cast<uint32_t>(d[i].first_line),
                                      static_cast<uint32_t>(d[i].last_line), static_cast<uint32_t>(d[i].column_start),
-                                     static_cast<uint32_t>(d[i].column_end), static_cast<uint32_t>(d[i].printed_line)});
+                                     static_cast<uint32_t>(d[i].column_end), static_cast<uint32_t>(d[i].printed_line),
+                                     static_cast<uint32_t>(d[i].suppressed)});
     *count = n;
     return packed.data();
+}
+
+// The diagnostics' messages in the same order, each ended by a zero byte.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quarl_web_diagnostic_messages(const quarl_result* result, size_t* size) {
+    size_t n = 0;
+    const quarl_diagnostic* d = quarl_diagnostics(result, &n);
+    message_text.clear();
+    for (size_t i = 0; i < n; i++) message_text.append(d[i].message ? d[i].message : "").push_back('\0');
+    *size = message_text.size();
+    return message_text.data();
 }
 
 // The labels as lines of "kind value name" (value in decimal), the names as first written.
