@@ -161,12 +161,11 @@ json code_actions(const DocumentContext& d, const json& params) {
         // the target: the name right after the mnemonic (`JMP SHORT x` has a word between)
         size_t after = m->column + m->length;
         while (after < line.size() && (line[after] == ' ' || line[after] == '\t')) after++;
-        const NameAt* n = nullptr;
-        for (const NameAt& x : d.names.all())
-            if (x.line == l && x.column == utf16_column(line, after)) n = &x;
+        size_t at = utf16_column(line, after);
+        const NameAt* n = d.names.at(l, at);
+        if (n && n->column != at) n = nullptr;  // a name that ends there, not one that starts there
         const NameAt* def = n ? d.names.definition(n->key) : nullptr;
         if (!def || def->line <= l) continue;  // a backward jump is sized against a known target
-        size_t at = n->column;
         std::string mnemonic = name_key(line.substr(m->column, m->length));
         std::string title = "Write " + mnemonic + " SHORT " + n->spelling + " (the last pass made it short)";
         out.push_back({{"title", title},

@@ -43,15 +43,20 @@ window.quarl = {
     // records of the page's last assembly mark the lines when `image` is its image.
     debug: async (image, options = {}) => {
         await stopMachines();
-        session = await Debugger.open(image, { ...options, screen: $('screen') });
-        session.onSerial = text => { $('serial').textContent += text; };
-        session.onStop = state => panel.refresh(state);
+        session = follow(await Debugger.open(image, { ...options, screen: $('screen') }));
         keyboardFollowsFocus(session.session.emulator);
         const same = last && last.image.length === image.length && last.image.every((b, i) => b === image[i]);
         panel.attach(session, same ? last : null, options.kind ?? 'boot');
         return session;
     },
 };
+
+// A debugger's COM1 output goes to the page's serial view, and each stop refreshes the panel.
+function follow(handle) {
+    handle.onSerial = text => { $('serial').textContent += text; };
+    handle.onStop = state => panel.refresh(state);
+    return handle;
+}
 
 // The guest gets the keys only while its screen has the focus, so that Tab and the page's keys
 // work everywhere else.
@@ -220,9 +225,7 @@ function offerPause(how) {
     button.addEventListener('click', async () => {
         const taken = machine.takeOver();
         if (!taken) return;
-        session = await Debugger.attach(taken.emulator, taken.floppy, how, taken.readFiles);
-        session.onSerial = text => { $('serial').textContent += text; };
-        session.onStop = state => panel.refresh(state);
+        session = follow(await Debugger.attach(taken.emulator, taken.floppy, how, taken.readFiles));
         panel.attach(session, last, how);
         panel.refresh({ reason: 'paused' });
         $('exit').textContent = 'paused where it ran';

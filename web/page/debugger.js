@@ -1,7 +1,8 @@
 // window.quarl.debug's handle: the calls the page's debugger buttons make and that scripts may
 // make too. Every call that moves the machine resolves when it has stopped again, to
-// {reason, exit_status, registers}: reason 'step', 'breakpoint', 'halt' (HLT with interrupts
-// off), 'paused', 'timeout', 'int3' (the program's own INT 3) or 'start'.
+// {reason, exit_status, registers, instructions}: reason 'step', 'breakpoint', 'halt' (HLT with
+// interrupts off), 'paused', 'timeout' or 'int3' (the program's own INT 3); stepBack's to
+// {reason, exit_status, registers} with reason 'back', or 'start' when there was no step to undo.
 import { DebugSession } from './debug-session.js';
 import { createEmulator, floppyFor, screenText } from './emulator.js';
 
@@ -43,8 +44,7 @@ export class Debugger {
         this.busy = action();
         try {
             const result = await this.busy;
-            const reason = { step: 'step', int3: 'int3', halt: 'halt', paused: 'paused', timeout: 'timeout' }[result.how] ?? result.how;
-            const state = this.state(reason === 'step' && result.ran ? 'breakpoint' : reason);
+            const state = this.state(result.how === 'step' && result.ran ? 'breakpoint' : result.how);
             state.instructions = result.instructions ?? 0;
             this.onStop(state);
             return state;
@@ -55,26 +55,25 @@ export class Debugger {
 
     step() { return this.move(() => this.stepper.step()); }
     stepOver() { return this.move(() => this.stepper.step({ over: true })); }
-    continue({ timeout_ms = 0 } = {}) {
-        return this.move(async () => {
-            const result = await this.stepper.continue({ deadline: timeout_ms > 0 ? performance.now() + timeout_ms : 0 });
-            result.ran = true;
-            return result;
-        });
-    }
+    continue({ timeout_ms = 0 } = {}) { return this.move(() => this.runOn(timeout_ms)); }
     // Runs to `linear` (the cursor's line) or the next breakpoint.
     runTo(linear, { timeout_ms = 0 } = {}) {
         return this.move(async () => {
             const had = this.stepper.breakpoints.has(linear);
             this.stepper.breakpoints.add(linear);
             try {
-                const result = await this.stepper.continue({ deadline: timeout_ms > 0 ? performance.now() + timeout_ms : 0 });
-                result.ran = true;
-                return result;
+                return await this.runOn(timeout_ms);
             } finally {
                 if (!had) this.stepper.breakpoints.delete(linear);
             }
         });
+    }
+    // Runs to a breakpoint, the end or a pause, or for `timeout_ms` (0: without a limit); a stop
+    // of that run at an address is a breakpoint's (`ran`), not a step's.
+    async runOn(timeout_ms) {
+        const result = await this.stepper.continue({ deadline: timeout_ms > 0 ? performance.now() + timeout_ms : 0 });
+        result.ran = true;
+        return result;
     }
     pause() { if (this.busy) this.stepper.pauseRequested = true; }
 

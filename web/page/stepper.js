@@ -40,7 +40,6 @@ export class Stepper {
         this.running = false;
         this.pauseRequested = false;
         this.exitStatus = null;
-        this.ended = null;            // 'exit', 'halt' once the guest has ended
         this.borrowed = [];
     }
 
@@ -130,7 +129,7 @@ export class Stepper {
     }
 
     // Runs the CPU until it stops in the monitor, the guest ends, a pause is asked for or the
-    // deadline passes. Returns 'hit', 'exit', 'halt', 'paused' or 'timeout'.
+    // deadline passes. Returns 'hit', 'halt', 'paused' or 'timeout'.
     async runUntilStop(deadline) {
         this.running = true;
         try {
@@ -155,7 +154,7 @@ export class Stepper {
 
     // The machine's state before a step, for going back.
     record() {
-        return { registers: this.registers(), inHlt: this.cpu.in_hlt[0], exitStatus: this.exitStatus, ended: this.ended };
+        return { registers: this.registers(), inHlt: this.cpu.in_hlt[0], exitStatus: this.exitStatus };
     }
 
     // Stores the bytes changed since the last record in the entry, and the copy anew.
@@ -176,9 +175,8 @@ export class Stepper {
 
     // Ends a stop that was not a hit (a pause, a time-out, the guest's end): takes the debugger
     // out of memory.
-    settle(how) {
+    settle() {
         if (this.borrowed.length) this.disarm();
-        if (how === 'exit' || how === 'halt') this.ended = how;
     }
 
     // Runs to one of `addresses` (linear), or on to the end or a pause when it is empty.
@@ -191,7 +189,7 @@ export class Stepper {
             const at = this.unwind(planted);
             return { how: planted.has(at) ? 'step' : 'int3', at };
         }
-        this.settle(how);
+        this.settle();
         return { how };
     }
 
@@ -280,7 +278,6 @@ export class Stepper {
         if (high > low) this.cpu.jit_dirty_cache(low, high);
         this.setRegisters(entry.registers, entry.inHlt);
         this.exitStatus = entry.exitStatus;
-        this.ended = entry.ended;
         return true;
     }
 
