@@ -9,7 +9,7 @@ import { createEmulator, floppyFor, screenText } from './emulator.js';
 export class Debugger {
     static async open(image, { kind = 'boot', args = '', stdin = '', screen = null } = {}) {
         const { floppy, readFiles } = await floppyFor(image, { kind, args, stdin });
-        const session = await DebugSession.open(f => createEmulator(f, screen), floppy, kind);
+        const session = await DebugSession.open(f => createEmulator(f, screen, { debug: true }), floppy, kind);
         return new Debugger(session, readFiles);
     }
 
