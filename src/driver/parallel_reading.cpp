@@ -376,10 +376,11 @@ long line_start(FILE* source, const Chunk& c, size_t line) {
 }
 
 bool worth_reading_in_parallel(Context& cx) {
-    const DriverState& d = *cx.driver;
 #if defined(__EMSCRIPTEN__)
+    (void)cx;
     return false;  // the WebAssembly build has no threads
 #else
+    const DriverState& d = *cx.driver;
     return d.threads > 1 && cx.notes->allowed() && d.source_file && d.source_size >= 0 &&
            static_cast<size_t>(d.source_size) >= d.parallel.min_bytes && d.parallel.chunk_bytes > 0;
 #endif
