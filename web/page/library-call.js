@@ -22,10 +22,13 @@ function quarlCall(module, source, name, args) {
         throw new Error('quarl ran out of memory');
     }
     // The heap may have grown during the run: every view is taken after it.
-    const output = getter => {
+    // `handed`: what wasm/entry.cpp packs comes in a block of its own, freed once copied.
+    const output = (getter, handed = false) => {
         const data = module[getter](result, sizeAt);
         const size = new Uint32Array(module.HEAPU8.buffer, sizeAt, 1)[0];
-        return module.HEAPU8.slice(data, data + size);
+        const bytes = module.HEAPU8.slice(data, data + size);
+        if (handed) module._free(data);
+        return bytes;
     };
     // Records packed as 32-bit words (wasm/entry.cpp), `width` words a record.
     const records = (getter, width) => {
@@ -35,12 +38,13 @@ function quarlCall(module, source, name, args) {
         const words = new Int32Array(module.HEAPU8.buffer, data, count * width);
         const out = [];
         for (let i = 0; i < count; i++) out.push(Array.from(words.subarray(i * width, i * width + width)));
+        module._free(data);
         return out;
     };
     // The records with their messages (wasm/entry.cpp: the messages in order, each ended by 0).
     const diagnostics = () => {
         const messages = module._quarl_web_diagnostic_messages
-            ? new TextDecoder().decode(output('_quarl_web_diagnostic_messages')).split('\0') : [];
+            ? new TextDecoder().decode(output('_quarl_web_diagnostic_messages', true)).split('\0') : [];
         return records('_quarl_web_diagnostics', 7).map(([severity, first_line, last_line, column_start, column_end, printed_line, suppressed], i) =>
             ({ severity, first_line, last_line, column_start, column_end, printed_line, suppressed: !!suppressed, message: messages[i] ?? '' }));
     };
@@ -51,7 +55,7 @@ function quarlCall(module, source, name, args) {
         }),
         diagnostics: diagnostics(),
         // The labels: "kind value name" a line (wasm/entry.cpp).
-        symbols: module._quarl_web_symbols ? new TextDecoder().decode(output('_quarl_web_symbols')).split('\n').filter(Boolean)
+        symbols: module._quarl_web_symbols ? new TextDecoder().decode(output('_quarl_web_symbols', true)).split('\n').filter(Boolean)
             .map(line => { const [kind, value, ...name] = line.split(' '); return { kind: +kind, value: +value >>> 0, name: name.join(' ') }; }) : [],
         status: module._quarl_status(result),
         image: output('_quarl_image'),

@@ -6,6 +6,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,9 +16,14 @@
 
 namespace {
 
-// The worker makes one call at a time: the packed records of the last call live here.
-std::vector<uint32_t> packed;
-std::string symbol_text, message_text;
+// A packed answer is handed to JavaScript in a block of its own, which the caller frees once it
+// has copied it: nothing of one call is left for the next.
+template <typename T>
+T* handed_over(const T* data, size_t count) {
+    auto* block = static_cast<T*>(std::malloc(count ? count * sizeof(T) : 1));
+    if (block && count) std::memcpy(block, data, count * sizeof(T));
+    return block;
+}
 
 bool asks_for(const std::vector<const char*>& args, std::string_view option) {
     for (const char* a : args)
@@ -47,7 +53,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE quarl_result* quarl_web_assemble(const char* sou
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quarl_web_lines(const quarl_result* result, size_t* count) {
     size_t n = 0;
     const quarl_line* lines = quarl_lines(result, &n);
-    packed.clear();
+    std::vector<uint32_t> packed;
     for (size_t i = 0; i < n; i++) {
         const quarl_line& l = lines[i];
         packed.insert(packed.end(), {static_cast<uint32_t>(l.line), static_cast<uint32_t>(l.kind), l.address, l.position,
@@ -59,7 +65,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quarl_web_lines(const quarl_resu
         }
     }
     *count = n;
-    return packed.data();
+    return handed_over(packed.data(), packed.size());
 }
 
 // Per diagnostic 7 words: severity, first line, last line, column start, column end (both -1
@@ -67,35 +73,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quarl_web_lines(const quarl_resu
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quarl_web_diagnostics(const quarl_result* result, size_t* count) {
     size_t n = 0;
     const quarl_diagnostic* d = quarl_diagnostics(result, &n);
-    packed.clear();
+    std::vector<uint32_t> packed;
     for (size_t i = 0; i < n; i++)
         packed.insert(packed.end(), {static_cast<uint32_t>(d[i].severity), static_cast<uint32_t>(d[i].first_line),
                                      static_cast<uint32_t>(d[i].last_line), static_cast<uint32_t>(d[i].column_start),
                                      static_cast<uint32_t>(d[i].column_end), static_cast<uint32_t>(d[i].printed_line),
                                      static_cast<uint32_t>(d[i].suppressed)});
     *count = n;
-    return packed.data();
+    return handed_over(packed.data(), packed.size());
 }
 
 // The diagnostics' messages in the same order, each ended by a zero byte.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quarl_web_diagnostic_messages(const quarl_result* result, size_t* size) {
     size_t n = 0;
     const quarl_diagnostic* d = quarl_diagnostics(result, &n);
-    message_text.clear();
+    std::string message_text;
     for (size_t i = 0; i < n; i++) message_text.append(d[i].message ? d[i].message : "").push_back('\0');
     *size = message_text.size();
-    return message_text.data();
+    return handed_over(message_text.data(), message_text.size());
 }
 
 // The labels as lines of "kind value name" (value in decimal), the names as first written.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quarl_web_symbols(const quarl_result* result, size_t* size) {
     size_t n = 0;
     const quarl_symbol* symbols = quarl_symbols(result, &n);
-    symbol_text.clear();
+    std::string symbol_text;
     for (size_t i = 0; i < n; i++) {
         if (symbols[i].kind == QUARL_SYMBOL_MACRO || !symbols[i].name) continue;
         symbol_text += std::to_string(symbols[i].kind) + ' ' + std::to_string(symbols[i].value) + ' ' + symbols[i].name + '\n';
     }
     *size = symbol_text.size();
-    return symbol_text.c_str();
+    return handed_over(symbol_text.data(), symbol_text.size());
 }
