@@ -31,22 +31,7 @@ if [ -x "$1/lsp/quarl-lsp" ]; then
     "$prefix/bin/quarl-lsp" --version | grep -q "^quarl-lsp " || { echo "bin/quarl-lsp missing"; exit 1; }
 fi
 if [ -n "$2" ]; then
-    cat > "$prefix/use.c" <<'C'
-#include <quarl.h>
-#include <stdio.h>
-#include <string.h>
-
-int main(void) {
-    const char* text = "MOV AX,5\n";
-    quarl_result* r = quarl_assemble(text, strlen(text), "prog", NULL, 0);
-    size_t n;
-    const unsigned char* image = quarl_image(r, &n);
-    int ok = quarl_status(r) == 0 && n == 3 && image[0] == 0xB8 && image[1] == 5 && image[2] == 0;
-    quarl_free(r);
-    puts(ok ? "assembled" : "wrong");
-    return ok ? 0 : 1;
-}
-C
+    cp "$(dirname "$0")/lib/use_library.c" "$prefix/use.c"
     "$2" -I"$prefix/include" "$prefix/use.c" "$lib" -lstdc++ -lm -o "$prefix/use"
     "$prefix/use" | grep -q assembled || { echo "the library's C program failed"; exit 1; }
     # and against the shared library, which brings the C++ runtime itself

@@ -73,22 +73,7 @@ python3 "$source/tests/examples_check.py" /usr/bin/quarl "$source/examples" "$so
   || fail "the installed quarl assembles the examples otherwise than tests/examples holds"
 
 # The library from C: one program, built four ways.
-cat >"$work/use.c" <<'C'
-#include <quarl.h>
-#include <stdio.h>
-#include <string.h>
-
-int main(void) {
-    const char* text = "MOV AX,5\n";
-    quarl_result* r = quarl_assemble(text, strlen(text), "prog", NULL, 0);
-    size_t n;
-    const unsigned char* image = quarl_image(r, &n);
-    int ok = quarl_status(r) == 0 && n == 3 && image[0] == 0xB8 && image[1] == 5 && image[2] == 0;
-    quarl_free(r);
-    puts(ok ? "assembled" : "wrong");
-    return ok ? 0 : 1;
-}
-C
+cp "$source/tests/lib/use_library.c" "$work/use.c"
 # (LINKS names whether the program loads libquarl.so.1 or holds the library itself.)
 runs() {
   what=$1 program=$2 links=$3

@@ -5,35 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "quarl.h"
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string image, listing, map, out, err;
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome outcome_of(quarl_result* r) {
-    EXPECT_NE(r, nullptr);
-    if (!r) return {};
-    size_t n;
-    Outcome o;
-    o.status = quarl_status(r);
-    const unsigned char* image = quarl_image(r, &n);
-    o.image.assign(reinterpret_cast<const char*>(image), n);
-    const char* text = quarl_listing(r, &n);
-    o.listing.assign(text, n);
-    text = quarl_map(r, &n);
-    o.map.assign(text, n);
-    text = quarl_stdout(r, &n);
-    o.out.assign(text, n);
-    text = quarl_stderr(r, &n);
-    o.err.assign(text, n);
-    quarl_free(r);
-    return o;
-}
 
 Outcome run(const std::string& source, std::vector<const char*> args) {
     return outcome_of(quarl_assemble(source.data(), source.size(), "t", args.data(), static_cast<int>(args.size())));

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "outcome.h"
 #include "quarl.h"
 
 namespace {
@@ -18,30 +19,9 @@ struct Job {
     std::vector<const char*> args;
 };
 
-struct Outcome {
-    int status;
-    std::string image, listing, map, out, err;
-    bool operator==(const Outcome&) const = default;
-};
-
 Outcome assemble(const Job& job) {
-    quarl_result* r =
-        quarl_assemble(job.source.data(), job.source.size(), "t", job.args.data(), static_cast<int>(job.args.size()));
-    size_t n;
-    Outcome o;
-    o.status = quarl_status(r);
-    const unsigned char* image = quarl_image(r, &n);
-    o.image.assign(reinterpret_cast<const char*>(image), n);
-    const char* text = quarl_listing(r, &n);
-    o.listing.assign(text, n);
-    text = quarl_map(r, &n);
-    o.map.assign(text, n);
-    text = quarl_stdout(r, &n);
-    o.out.assign(text, n);
-    text = quarl_stderr(r, &n);
-    o.err.assign(text, n);
-    quarl_free(r);
-    return o;
+    return outcome_of(
+        quarl_assemble(job.source.data(), job.source.size(), "t", job.args.data(), static_cast<int>(job.args.size())));
 }
 
 std::vector<Job> jobs() {
